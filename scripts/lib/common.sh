@@ -1,0 +1,49 @@
+# Shared by scripts/run and scripts/test: dependencies and the one build tree.
+set -euo pipefail
+
+KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+KORVANE_BUILD="${KORVANE_BUILD:-$KORVANE_ROOT/build/release}"
+
+# Everything the build, the tests and the GUI tests need, as Debian 12 packages.
+KORVANE_PACKAGES=(
+    build-essential cmake ninja-build pkg-config ccache git
+    juce-modules-source lv2-dev
+    libpng-dev libjpeg-dev zlib1g-dev libflac-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
+    libcurl4-gnutls-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    clang libclang-rt-14-dev
+    xvfb xauth openbox imagemagick fonts-dejavu-core
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${KORVANE_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build_release() {
+    local jobs
+    jobs="$(nproc)"
+    cmake -S "$KORVANE_ROOT" -B "$KORVANE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$KORVANE_BUILD" --parallel "$jobs"
+}
+
+# Where JUCE puts the bundles and the app of this build.
+artefacts_dir() {
+    echo "$KORVANE_BUILD/plugin/korvane_plugin_artefacts/Release"
+}
