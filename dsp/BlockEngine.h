@@ -1,0 +1,60 @@
+#pragma once
+
+#include "dsp/DynamicsCore.h"
+#include "dsp/EngineTypes.h"
+#include "dsp/OversampledBus.h"
+#include "dsp/SpatializerStage.h"
+#include "dsp/TransformerStage.h"
+#include "dsp/TubeStage.h"
+#include "model/Registry.h"
+
+namespace orlo
+{
+
+// The one object through which the processor and the harmonics measurement drive the sound.
+class BlockEngine
+{
+public:
+    using Bus = OversampledBus<DynamicsCore, TransformerStage, TubeStage, SpatializerStage>;
+
+    static constexpr int kLatencySamples = 64;
+    static_assert (kLatencySamples == Bus::kLatencySamples);
+
+    // Usable at once, as if prepared for 48 kHz stereo.
+    BlockEngine() noexcept;
+
+    // Not realtime-safe: call from the message thread before playback.
+    void prepare (double hostRate, bool monoInput) noexcept;
+
+    // Once per block before its samples. Returns at once when neither the set nor bypass changed.
+    void setParameters (const ParameterSet& set, bool bypassed) noexcept;
+
+    // Once per host sample. With a one-channel input pass the sample as both channels.
+    StereoFrame process (StereoFrame in, const KeyInput& key) noexcept { return engineBus.process (in, key); }
+
+    bool isMonoInput() const noexcept { return monoInput; }
+    bool isRateValid() const noexcept { return rateValid; }
+
+    // Safe from any thread: each value is one relaxed 64-bit atomic load.
+    double meter (Meter m) const noexcept { return engineBus.meter (m); }
+    double meter (int index) const noexcept { return engineBus.meter (index); }
+    MeterSnapshot meters() const noexcept { return engineBus.meters(); }
+
+    // The settings the stages receive for a set, with the layout and rate rules applied.
+    static GraphSettings settingsFor (const ParameterSet& set, bool monoInput, bool rateValid) noexcept;
+
+    static bool isValidRate (double hostRate) noexcept;
+
+    Bus& bus() noexcept { return engineBus; }
+    const Bus& bus() const noexcept { return engineBus; }
+
+private:
+    Bus engineBus;
+    ParameterSet lastSet {};
+    bool rateValid = true;
+    bool monoInput = false;
+    bool lastBypassed = false;
+    bool primed = false;
+};
+
+} // namespace orlo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+#include "dsp/EngineTypes.h"
+
+namespace orlo
+{
+
+// Shapes what a compressor detector hears (S/C Low Cut and Tone Shift); never the audio.
+class DetectorFilter
+{
+public:
+    void prepare (double sampleRate) noexcept;
+    void snap (double lowCutHz, double tiltDb) noexcept;
+
+    // lowCutHz of 0 or less switches the low cut off.
+    void setTargets (double lowCutHz, double tiltDb) noexcept;
+
+    double process (double x) noexcept;
+
+    const LinearRamp& logCutoffRamp() const noexcept { return logCutoff; }
+    const LinearRamp& cutAmountRamp() const noexcept { return cutAmount; }
+    const LinearRamp& tiltRamp() const noexcept { return tilt; }
+
+private:
+    void recompute() noexcept;
+
+    double rate = 192000.0;
+    int onLength = 0;
+    int glideLength = 0;
+    Biquad highPass;
+    Biquad lowShelf;
+    Biquad highShelf;
+    LinearRamp logCutoff;
+    LinearRamp cutAmount;
+    LinearRamp tilt;
+    bool flat = true;
+    bool primed = false;
+    int recomputeCounter = 0;
+};
+
+} // namespace orlo

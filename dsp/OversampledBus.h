@@ -1,0 +1,207 @@
+#pragma once
+
+#include "dsp/BusGraph.h"
+#include "dsp/EngineTypes.h"
+#include "dsp/MeterEngine.h"
+#include "dsp/Oversampling.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+
+namespace orlo
+{
+
+// Indices of the published meter values.
+enum class Meter : int
+{
+    needle1, needle2, readout1, readout2, transformerLamp, tubeLamp
+};
+
+constexpr int kNumMeters = 6;
+
+struct MeterSnapshot
+{
+    double needle1 = 0.0;
+    double needle2 = 0.0;
+    double readout1 = 0.0;
+    double readout2 = 0.0;
+    double transformerLamp = 0.0;
+    double tubeLamp = 0.0;
+};
+
+// Host-rate frame in, host-rate frame out: interpolate by four, run the graph, decimate,
+// spatialize, blend with the 64-sample-delayed dry signal and tick the meters.
+template <typename Core, typename Transformer, typename Tube, typename Spatial>
+class OversampledBus
+{
+public:
+    using Graph = BusGraph<Core, Transformer, Tube, detail::PassThroughStage>;
+
+    static constexpr int kLatencySamples = 64;
+
+    OversampledBus() noexcept
+    {
+        for (auto& m : published)
+            m.store (0.0, std::memory_order_relaxed);
+    }
+
+    void prepare (double hostRate) noexcept
+    {
+        graph.prepare (4.0 * hostRate);
+        spatial.prepare (hostRate);
+
+        const auto& kernel = OversamplerKernel::get();
+        for (auto* u : { &up1, &up2, &upKey1, &upKey2 })
+            u->bind (kernel);
+        down1.bind (kernel);
+        down2.bind (kernel);
+
+        dryDelay.fill (StereoFrame {});
+        dryIndex = 0;
+
+        mixLength = rampSamples (0.01, hostRate);
+        spatialMix.snap (0.0);
+        bypassMix.snap (0.0);
+
+        meterState.prepare (hostRate);
+        publish();
+    }
+
+    // The spatializer runs here at the host rate, so the graph never runs its fourth stage.
+    void snapTo (const GraphSettings& settings, bool bypassed) noexcept
+    {
+        graph.snapTo (withoutSpatializer (settings));
+        spatial.snapParams (settings.spatial);
+        spatialMix.snap (settings.spatializerOn ? 1.0 : 0.0);
+        bypassMix.snap (bypassed ? 1.0 : 0.0);
+    }
+
+    void setSettings (const GraphSettings& settings, bool bypassed) noexcept
+    {
+        graph.setSettings (withoutSpatializer (settings));
+        spatial.setParams (settings.spatial);
+        spatialMix.glide (settings.spatializerOn ? 1.0 : 0.0, mixLength);
+        bypassMix.glide (bypassed ? 1.0 : 0.0, mixLength);
+    }
+
+    StereoFrame process (StereoFrame in, const KeyInput& key) noexcept
+    {
+        // The bypass path keeps huge values as they are; only non-finite ones cannot pass.
+        const StereoFrame dry { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
+        auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
+        const StereoFrame delayedDry = slot;
+        slot = dry;
+        dryIndex = (dryIndex + 1) % kLatencySamples;
+
+        double u1[4], u2[4], k1[4], k2[4];
+        up1.process (sanitiseSample (in.ch1), u1);
+        up2.process (sanitiseSample (in.ch2), u2);
+
+        double key1 = 0.0, key2 = 0.0;
+        if (key.present)
+        {
+            key1 = sanitiseSample (key.key1);
+            key2 = key.mono ? 0.0 : sanitiseSample (key.key2);
+        }
+        upKey1.process (key1, k1);
+        upKey2.process (key2, k2);
+
+        double o1[4], o2[4];
+        for (int p = 0; p < 4; ++p)
+        {
+            const StereoFrame o = graph.process ({ u1[p], u2[p] }, KeyInput { k1[p], k2[p], key.present, key.mono });
+            o1[p] = o.ch1;
+            o2[p] = o.ch2;
+        }
+
+        const StereoFrame d { down1.process (o1), down2.process (o2) };
+        // Runs every sample, engaged or not, so engaging only moves the blend.
+        const StereoFrame s = spatial.process (d);
+        StereoFrame y = blendExact (d, s, spatialMix.next());
+        y = blendExact (y, delayedDry, bypassMix.next());
+
+        if (meterState.countTick())
+            tickMeters();
+
+        return y;
+    }
+
+    void tickMeters() noexcept
+    {
+        MeterInputs in;
+        if (bypassMix.target() < 0.5)
+        {
+            const double s = graph.saturatorMixRamp().current();
+            if (graph.isCompressorOn())
+            {
+                in.gain1 = (1.0 - s) * moduleGain (graph.cleanCompressor(), 0) + s * moduleGain (graph.colouredCompressor(), 0);
+                in.gain2 = (1.0 - s) * moduleGain (graph.cleanCompressor(), 1) + s * moduleGain (graph.colouredCompressor(), 1);
+            }
+
+            // The lamps show the added signal as heard: referred back to the output level.
+            const double h = graph.headroomRamp().current();
+            const auto& t = graph.transformerStage();
+            const auto& u = graph.tubeStage();
+            in.transformerLevel = s * std::sqrt (std::fmax (t.work (0), t.work (1))) / h;
+            in.tubeLevel = s * std::sqrt (std::fmax (u.work (0), u.work (1))) / h;
+        }
+
+        meterState.update (in);
+        publish();
+    }
+
+    double meter (Meter m) const noexcept { return published[static_cast<std::size_t> (m)].load (std::memory_order_relaxed); }
+    double meter (int index) const noexcept { return published[static_cast<std::size_t> (index)].load (std::memory_order_relaxed); }
+
+    MeterSnapshot meters() const noexcept
+    {
+        return { meter (Meter::needle1), meter (Meter::needle2), meter (Meter::readout1),
+                 meter (Meter::readout2), meter (Meter::transformerLamp), meter (Meter::tubeLamp) };
+    }
+
+    const Graph& busGraph() const noexcept { return graph; }
+    Graph& busGraph() noexcept { return graph; }
+    const Spatial& spatializer() const noexcept { return spatial; }
+    const MeterEngine& meterEngine() const noexcept { return meterState; }
+    const LinearRamp& spatialMixRamp() const noexcept { return spatialMix; }
+    const LinearRamp& bypassMixRamp() const noexcept { return bypassMix; }
+
+private:
+    static GraphSettings withoutSpatializer (GraphSettings s) noexcept
+    {
+        s.spatializerOn = false;
+        return s;
+    }
+
+    static double moduleGain (const CompressorModule<Core>& module, int ch) noexcept
+    {
+        const auto& core = module.liveCore();
+        const double m = core.modeMix();
+        return core.classicCore().channelGain (ch) * (1.0 - m) + core.modernCore().channelGain (ch) * m;
+    }
+
+    void publish() noexcept
+    {
+        const double values[kNumMeters] { meterState.needle1, meterState.needle2, meterState.readout1,
+                                           meterState.readout2, meterState.transformerGlow, meterState.tubeGlow };
+        for (int i = 0; i < kNumMeters; ++i)
+            published[static_cast<std::size_t> (i)].store (values[i], std::memory_order_relaxed);
+    }
+
+    Graph graph;
+    Spatial spatial;
+    Upsampler4 up1, up2, upKey1, upKey2;
+    Decimator4 down1, down2;
+    std::array<StereoFrame, kLatencySamples> dryDelay {};
+    int dryIndex = 0;
+    LinearRamp spatialMix;
+    LinearRamp bypassMix;
+    int mixLength = 0;
+    MeterEngine meterState;
+    std::array<std::atomic<double>, kNumMeters> published;
+
+    static_assert (std::atomic<double>::is_always_lock_free, "meter values must be published without locks");
+};
+
+} // namespace orlo
