@@ -109,6 +109,8 @@ public:
     CompressorModule<Core>& colouredCompressor() noexcept { return coloured; }
     const Transformer& transformerStage() const noexcept { return transformer; }
     const Tube& tubeStage() const noexcept { return tube; }
+    Transformer& transformerStage() noexcept { return transformer; }
+    Tube& tubeStage() noexcept { return tube; }
     const LinearRamp& headroomRamp() const noexcept { return headroom; }
     const LinearRamp& saturatorMixRamp() const noexcept { return saturatorMix; }
     const LinearRamp& fourthMixRamp() const noexcept { return fourthMix; }

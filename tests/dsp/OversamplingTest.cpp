@@ -1,0 +1,137 @@
+#include "dsp/Oversampling.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using orlo::OversamplerKernel;
+
+constexpr double kPi = 3.14159265358979323846;
+
+double besselI0 (double x)
+{
+    double sum = 0.0;
+    double term = 1.0;
+    for (int i = 1; term > 1e-20 * sum || i < 3; ++i)
+    {
+        sum += term;
+        term *= (x * x / 4.0) / (double (i) * double (i));
+    }
+    return sum;
+}
+
+// Kaiser-windowed sinc at a quarter band, beta 10.06, each polyphase branch scaled to unit DC gain.
+std::array<double, 257> referenceKernel()
+{
+    std::array<double, 257> h {};
+    for (int j = 0; j < 257; ++j)
+    {
+        const double n = j - 128;
+        const double t = n / 4.0;
+        const double sinc = n == 0 ? 1.0 : std::sin (kPi * t) / (kPi * t);
+        const double w = besselI0 (10.06 * std::sqrt (1.0 - (n / 128.0) * (n / 128.0))) / besselI0 (10.06);
+        h[j] = 0.25 * w * sinc;
+    }
+    std::array<double, 4> sums {};
+    for (int j = 0; j < 257; ++j)
+        sums[j % 4] += h[j];
+    for (int j = 0; j < 257; ++j)
+        h[j] /= sums[j % 4];
+    return h;
+}
+
+TEST (OversamplerKernel, IsThePhaseNormalisedKaiserSinc)
+{
+    const auto& k = OversamplerKernel::get();
+    const auto ref = referenceKernel();
+    for (int j = 0; j < 257; ++j)
+        EXPECT_NEAR (k.up[j], ref[j], 1e-14) << j;
+}
+
+TEST (OversamplerKernel, StructuralPropertiesHoldExactly)
+{
+    const auto& k = OversamplerKernel::get();
+    EXPECT_EQ (&k, &OversamplerKernel::get());
+    EXPECT_EQ (k.up[128], 1.0); // phase 0 is a pure delay of 32 host samples
+
+    for (int j = 0; j < 257; ++j)
+    {
+        EXPECT_EQ (k.up[j], k.up[256 - j]) << j;
+        EXPECT_EQ (k.down[j], 0.25 * k.up[j]) << j;
+    }
+
+    for (int p = 0; p < 4; ++p)
+    {
+        double dc = 0.0;
+        for (int s = 0; s < 65; ++s)
+        {
+            const int j = 4 * s + p;
+            EXPECT_EQ (k.phases[p][s], j < 257 ? k.up[j] : 0.0);
+            dc += k.phases[p][s];
+        }
+        EXPECT_NEAR (dc, 1.0, 1e-14) << "phase " << p;
+    }
+}
+
+TEST (OversamplerKernel, RejectsEverythingAboveTheHostNyquistBand)
+{
+    // Frequencies as a fraction of the oversampled rate; the host Nyquist frequency is 0.125.
+    const auto& k = OversamplerKernel::get();
+    auto gain = [&k] (double f) {
+        std::complex<double> sum;
+        for (int j = 0; j < 257; ++j)
+            sum += k.down[j] * std::polar (1.0, -2.0 * kPi * f * j);
+        return std::abs (sum);
+    };
+    EXPECT_NEAR (gain (0.0), 1.0, 1e-14);
+    EXPECT_NEAR (gain (0.125), 0.5, 0.01); // the -6 dB point of each filter
+    for (double f = 0.14; f <= 0.5; f += 0.0005)
+        EXPECT_LT (gain (f), 1e-4) << f;
+}
+
+// Silence skipping must not leave stale history behind: after a long silence the chain
+// answers an impulse exactly as a fresh one does.
+TEST (OversamplingChain, SilenceSkippingIsInvisible)
+{
+    const auto& k = OversamplerKernel::get();
+    auto run = [&k] (const std::vector<double>& in) {
+        orlo::Upsampler4 up;
+        orlo::Decimator4 down;
+        up.bind (k);
+        down.bind (k);
+        std::vector<double> out;
+        for (double x : in)
+        {
+            double v[4];
+            up.process (x, v);
+            out.push_back (down.process (v));
+        }
+        return out;
+    };
+
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    std::vector<double> used;
+    for (int i = 0; i < 500; ++i)
+        used.push_back (noise (rng));
+    used.resize (2000, 0.0);
+    const std::size_t start = used.size();
+    std::vector<double> tail { 0.75, -0.5, 0.25 };
+    tail.resize (300, 0.0);
+    used.insert (used.end(), tail.begin(), tail.end());
+
+    const auto a = run (used);
+    const auto b = run (tail);
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        ASSERT_EQ (a[start + i], b[i]) << i;
+    EXPECT_EQ (a[start - 1], 0.0);
+}
+
+} // namespace
