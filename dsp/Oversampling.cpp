@@ -110,15 +110,25 @@ void Upsampler4::process (double x, double* out) noexcept
     history[static_cast<std::size_t> (position)] = x;
     history[static_cast<std::size_t> (position + kRing)] = x;
 
+    // Four independent sums side by side keep the multipliers busy.
     const double* h = history.data() + position;
-    for (int p = 0; p < 4; ++p)
+    const double* c0 = kernel->phases[0].data();
+    const double* c1 = kernel->phases[1].data();
+    const double* c2 = kernel->phases[2].data();
+    const double* c3 = kernel->phases[3].data();
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    for (int k = 0; k < OversamplerKernel::kPhaseTaps; ++k)
     {
-        const double* c = kernel->phases[static_cast<std::size_t> (p)].data();
-        double acc = 0.0;
-        for (int k = 0; k < OversamplerKernel::kPhaseTaps; ++k)
-            acc += c[k] * h[k];
-        out[p] = acc;
+        const double v = h[k];
+        a0 += c0[k] * v;
+        a1 += c1[k] * v;
+        a2 += c2[k] * v;
+        a3 += c3[k] * v;
     }
+    out[0] = a0;
+    out[1] = a1;
+    out[2] = a2;
+    out[3] = a3;
 }
 
 //==============================================================================
@@ -158,12 +168,19 @@ double Decimator4::process (const double* y) noexcept
     position = (position - 4 + kRing) % kRing;
 
     // The newest value is y[0]; y[1..3] join the sum from the next host sample on.
+    // Split sums as in the interpolator; the 257th tap is added on its own.
     const double* r = ring.data() + position + 3;
     const double* c = kernel->down.data();
-    double acc = 0.0;
-    for (int m = 0; m < OversamplerKernel::kTaps; ++m)
-        acc += c[m] * r[m];
-    return acc;
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    for (int m = 0; m < OversamplerKernel::kTaps - 1; m += 4)
+    {
+        a0 += c[m] * r[m];
+        a1 += c[m + 1] * r[m + 1];
+        a2 += c[m + 2] * r[m + 2];
+        a3 += c[m + 3] * r[m + 3];
+    }
+    const int last = OversamplerKernel::kTaps - 1;
+    return (a0 + a1) + (a2 + a3) + c[last] * r[last];
 }
 
 } // namespace orlo
