@@ -23,7 +23,7 @@ public:
     // Usable at once, as if prepared for 48 kHz stereo.
     BlockEngine() noexcept;
 
-    // Not realtime-safe: call from the message thread before playback.
+    // Call before playback, never concurrently with process; the first call builds the shared kernel.
     void prepare (double hostRate, bool monoInput) noexcept;
 
     // Once per block before its samples. Returns at once when neither the set nor bypass changed.
