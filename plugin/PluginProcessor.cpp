@@ -1,0 +1,258 @@
+#include "plugin/PluginProcessor.h"
+
+#include "plugin/HostParameters.h"
+
+#include <cmath>
+
+KorvaneProcessor::BusesProperties KorvaneProcessor::makeBuses()
+{
+    // JUCE's LV2 wrapper reads every input port, but a host may leave the ports of an
+    // optional bus unconnected; an enabled sidechain makes its ports required.
+    const bool sidechainOnByDefault = juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_LV2;
+
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), sidechainOnByDefault);
+}
+
+namespace
+{
+    bool isValidIndex (int index) noexcept { return index >= 0 && index < orlo::kNumParams; }
+} // namespace
+
+KorvaneProcessor::KorvaneProcessor()
+    : juce::AudioProcessor (makeBuses())
+{
+    writeLiveSet (orlo::ParameterSet::defaults());
+
+    parameters.reserve (orlo::kNumParams);
+    for (int i = 0; i < orlo::kNumParams; ++i)
+    {
+        auto parameterObject = orlo::host::makeParameter (i);
+        parameters.push_back (parameterObject.get());
+        addParameter (parameterObject.release());
+    }
+
+    // Only once all exist: a listener must never see a partly built list.
+    for (auto* p : parameters)
+        p->addListener (this);
+
+    // VST3 hosts read the latency while setting up, before the first prepare; reporting
+    // it from the start spares them a wrong value and a latency-change restart.
+    setLatencySamples (kLatencySamples);
+}
+
+KorvaneProcessor::~KorvaneProcessor()
+{
+    for (auto* p : parameters)
+        p->removeListener (this);
+}
+
+const juce::String KorvaneProcessor::getName() const { return "Ildra's Korvane"; }
+
+void KorvaneProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate, getMainBusNumInputChannels() == 1);
+    blockValues = currentValues();
+
+    if (getLatencySamples() != kLatencySamples)
+        setLatencySamples (kLatencySamples);
+}
+
+void KorvaneProcessor::releaseResources() {}
+
+void KorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { run (buffer, false); }
+void KorvaneProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&) { run (buffer, false); }
+void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { run (buffer, true); }
+void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&) { run (buffer, true); }
+
+bool KorvaneProcessor::supportsDoublePrecisionProcessing() const { return true; }
+double KorvaneProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KorvaneProcessor::acceptsMidi() const { return false; }
+bool KorvaneProcessor::producesMidi() const { return false; }
+bool KorvaneProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
+{
+    // Until the panel exists the framework's generic editor shows every parameter.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KorvaneProcessor::hasEditor() const { return true; }
+int KorvaneProcessor::getNumPrograms() { return 1; }
+int KorvaneProcessor::getCurrentProgram() { return 0; }
+void KorvaneProcessor::setCurrentProgram (int) {}
+const juce::String KorvaneProcessor::getProgramName (int index) { return index == 0 ? "Init" : ""; }
+void KorvaneProcessor::changeProgramName (int, const juce::String&) {}
+
+void KorvaneProcessor::getStateInformation (juce::MemoryBlock&) {}
+void KorvaneProcessor::setStateInformation (const void*, int) {}
+
+bool KorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::stereo() && out != juce::AudioChannelSet::mono())
+        return false;
+
+    if (layouts.getMainInputChannelSet() != out)
+        return false;
+
+    if (layouts.inputBuses.size() < 2)
+        return true;
+
+    const auto key = layouts.getChannelSet (true, 1);
+    return key.isDisabled() || key == juce::AudioChannelSet::mono() || key == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+// Sequence lock over liveValues. Single values are written without the counter (each
+// double is atomic on its own); whole sets bump it to odd while they are copied in.
+
+void KorvaneProcessor::writeLiveSet (const orlo::ParameterSet& set) noexcept
+{
+    const auto s = liveSequence.load (std::memory_order_relaxed);
+    liveSequence.store (s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    for (int i = 0; i < orlo::kNumParams; ++i)
+        liveValues[static_cast<size_t> (i)].store (set[i], std::memory_order_relaxed);
+
+    liveSequence.store (s + 2, std::memory_order_release);
+}
+
+bool KorvaneProcessor::tryReadLiveSet (orlo::ParameterSet& out) const noexcept
+{
+    const auto s = liveSequence.load (std::memory_order_acquire);
+    if ((s & 1u) != 0)
+        return false;
+
+    orlo::ParameterSet copy;
+    for (int i = 0; i < orlo::kNumParams; ++i)
+        copy[i] = liveValues[static_cast<size_t> (i)].load (std::memory_order_relaxed);
+
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (liveSequence.load (std::memory_order_relaxed) != s)
+        return false;
+
+    out = copy;
+    return true;
+}
+
+orlo::ParameterSet KorvaneProcessor::currentValues() const noexcept
+{
+    orlo::ParameterSet values;
+    while (! tryReadLiveSet (values))
+        std::this_thread::yield();
+    return values;
+}
+
+//==============================================================================
+void KorvaneProcessor::parameterValueChanged (int index, float newValue)
+{
+    if (! isValidIndex (index))
+        return;
+
+    const auto& d = orlo::def (static_cast<orlo::P> (index));
+    auto& slot = liveValues[static_cast<size_t> (index)];
+
+    // A host echoing back what we announced must not replace the exact double we hold.
+    const auto announced = static_cast<float> (orlo::host::storedToNormalised (d, slot.load (std::memory_order_relaxed)));
+    if (newValue == announced)
+        return;
+
+    const double stored = std::isfinite (newValue) ? orlo::host::normalisedToStored (d, newValue) : d.defaultValue;
+    slot.store (stored, std::memory_order_relaxed);
+}
+
+void KorvaneProcessor::parameterGestureChanged (int index, bool gestureIsStarting)
+{
+    if (! isValidIndex (index) || applyingSet.load())
+        return;
+
+    const juce::ScopedLock lock (historyLock);
+    auto& start = gestureStarts[static_cast<size_t> (index)];
+    const double now = liveValues[static_cast<size_t> (index)].load (std::memory_order_relaxed);
+
+    if (gestureIsStarting)
+    {
+        // A second start keeps the first: the step runs from before the whole touch.
+        if (! start.has_value())
+            start = now;
+        return;
+    }
+
+    if (! start.has_value())
+        return;
+
+    const double before = *start;
+    start.reset();
+
+    if (editRecorder != nullptr)
+        editRecorder->record ({ orlo::ParamChange { static_cast<orlo::P> (index), before, now } });
+}
+
+void KorvaneProcessor::setEditRecorder (orlo::EditRecorder* recorder)
+{
+    const juce::ScopedLock lock (historyLock);
+    editRecorder = recorder;
+}
+
+//==============================================================================
+template <typename Sample>
+void KorvaneProcessor::run (juce::AudioBuffer<Sample>& buffer, bool bypassed) noexcept
+{
+    const int n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int channels = buffer.getNumChannels();
+    const int mainIn = getMainBusNumInputChannels();
+    const int mainOut = getMainBusNumOutputChannels();
+    const int keyCount = getBusCount (true) >= 2 ? getChannelCountOfBus (true, 1) : 0;
+
+    if (mainOut < 1 || mainIn < 1 || channels < 1)
+        return;
+
+    // Input and output share their channels: the buffer is processed in place.
+    Sample* outL = buffer.getWritePointer (0);
+    Sample* outR = (mainOut >= 2 && channels >= 2) ? buffer.getWritePointer (1) : nullptr;
+    const Sample* inL = outL;
+    const Sample* inR = (mainIn >= 2 && channels >= 2) ? buffer.getReadPointer (1) : inL;
+
+    const Sample* key1 = (keyCount >= 1 && channels > mainIn) ? buffer.getReadPointer (mainIn) : nullptr;
+    const Sample* key2 = (keyCount >= 2 && key1 != nullptr && channels > mainIn + 1) ? buffer.getReadPointer (mainIn + 1) : nullptr;
+
+    for (int attempt = 0; attempt < kAudioReadAttempts; ++attempt)
+        if (tryReadLiveSet (blockValues))
+            break;
+
+    engine.setParameters (blockValues, bypassed);
+
+    const bool mono = engine.isMonoInput();
+    orlo::KeyInput key {};
+    key.present = key1 != nullptr;
+    key.mono = key2 == nullptr;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto left = static_cast<double> (inL[i]);
+        const orlo::StereoFrame frame { left, mono ? left : static_cast<double> (inR[i]) };
+
+        if (key1 != nullptr)
+        {
+            key.key1 = static_cast<double> (key1[i]);
+            key.key2 = key2 != nullptr ? static_cast<double> (key2[i]) : 0.0;
+        }
+
+        const auto out = engine.process (frame, key);
+        outL[i] = static_cast<Sample> (out.ch1);
+        if (! mono && outR != nullptr)
+            outR[i] = static_cast<Sample> (out.ch2);
+    }
+}
+
+template void KorvaneProcessor::run<float> (juce::AudioBuffer<float>&, bool) noexcept;
+template void KorvaneProcessor::run<double> (juce::AudioBuffer<double>&, bool) noexcept;

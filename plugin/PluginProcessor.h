@@ -1,0 +1,86 @@
+#pragma once
+
+#include "dsp/BlockEngine.h"
+#include "model/EditStep.h"
+#include "model/Registry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class KorvaneProcessor : public juce::AudioProcessor,
+                         public juce::AudioProcessorParameter::Listener
+{
+public:
+    static constexpr int kLatencySamples = orlo::BlockEngine::kLatencySamples;
+    // The audio thread gives up on a consistent copy after this many tries and keeps
+    // the previous block's values.
+    static constexpr int kAudioReadAttempts = 8;
+
+    KorvaneProcessor();
+    ~KorvaneProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // A consistent copy of the current values; never called on the audio thread.
+    orlo::ParameterSet currentValues() const noexcept;
+
+    // The host parameter of registry entry `p`.
+    juce::RangedAudioParameter& parameter (orlo::P p) const noexcept { return *parameters[static_cast<size_t> (orlo::toIndex (p))]; }
+
+    const orlo::BlockEngine& getEngine() const noexcept { return engine; }
+
+    // Where finished gestures go as undo steps; null drops them.
+    void setEditRecorder (orlo::EditRecorder* recorder);
+
+    void parameterValueChanged (int index, float newValue) override;
+    void parameterGestureChanged (int index, bool gestureIsStarting) override;
+
+private:
+    static BusesProperties makeBuses();
+
+
+    template <typename Sample>
+    void run (juce::AudioBuffer<Sample>& buffer, bool bypassed) noexcept;
+
+    void writeLiveSet (const orlo::ParameterSet& set) noexcept;
+    bool tryReadLiveSet (orlo::ParameterSet& out) const noexcept;
+
+    std::array<std::atomic<double>, orlo::kNumParams> liveValues {};
+    std::atomic<std::uint32_t> liveSequence { 0 };
+    orlo::BlockEngine engine;
+    orlo::ParameterSet blockValues = orlo::ParameterSet::defaults();
+    std::vector<juce::RangedAudioParameter*> parameters;
+
+    juce::CriticalSection historyLock;
+    std::array<std::optional<double>, orlo::kNumParams> gestureStarts {};
+    orlo::EditRecorder* editRecorder = nullptr;
+    std::atomic<bool> applyingSet { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneProcessor)
+};
