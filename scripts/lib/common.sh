@@ -15,6 +15,7 @@ KORVANE_PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth openbox imagemagick fonts-dejavu-core
+    locales
 )
 
 as_root() {
@@ -46,4 +47,12 @@ build_release() {
 # Where JUCE puts the bundles and the app of this build.
 artefacts_dir() {
     echo "$KORVANE_BUILD/plugin/korvane_plugin_artefacts/Release"
+}
+
+# Documents must read and write the same whatever the user's locale; the tests check
+# that under a comma-decimal one.
+ensure_test_locale() {
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    fi
 }
