@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace orlo
 {
 
@@ -30,5 +32,61 @@ struct Biquad
 
     void clearState() noexcept { s1 = s2 = 0.0; }
 };
+
+// Second-order designs after the widely used audio-EQ cookbook. They set the coefficients
+// only, so a filter can be redesigned while it runs. w0 stays below Nyquist to keep them stable.
+namespace cookbook
+{
+    inline double angularFrequency (double hz, double rate) noexcept
+    {
+        constexpr double twoPi = 6.283185307179586476925286766559;
+        const double nyquistGuard = 0.49 * rate;
+        return twoPi * (hz < nyquistGuard ? hz : nyquistGuard) / rate;
+    }
+
+    inline void highPass (Biquad& f, double hz, double q, double rate) noexcept
+    {
+        const double w0 = angularFrequency (hz, rate);
+        const double cosW = std::cos (w0);
+        const double alpha = std::sin (w0) / (2.0 * q);
+        const double a0 = 1.0 + alpha;
+        f.b0 = 0.5 * (1.0 + cosW) / a0;
+        f.b1 = -(1.0 + cosW) / a0;
+        f.b2 = f.b0;
+        f.a1 = -2.0 * cosW / a0;
+        f.a2 = (1.0 - alpha) / a0;
+    }
+
+    // slope is the shelf slope S (1 = steepest without overshoot).
+    inline void lowShelf (Biquad& f, double hz, double gainDb, double slope, double rate) noexcept
+    {
+        const double a = std::pow (10.0, gainDb / 40.0);
+        const double w0 = angularFrequency (hz, rate);
+        const double cosW = std::cos (w0);
+        const double alpha = 0.5 * std::sin (w0) * std::sqrt ((a + 1.0 / a) * (1.0 / slope - 1.0) + 2.0);
+        const double k = 2.0 * std::sqrt (a) * alpha;
+        const double a0 = (a + 1.0) + (a - 1.0) * cosW + k;
+        f.b0 = a * ((a + 1.0) - (a - 1.0) * cosW + k) / a0;
+        f.b1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * cosW) / a0;
+        f.b2 = a * ((a + 1.0) - (a - 1.0) * cosW - k) / a0;
+        f.a1 = -2.0 * ((a - 1.0) + (a + 1.0) * cosW) / a0;
+        f.a2 = ((a + 1.0) + (a - 1.0) * cosW - k) / a0;
+    }
+
+    inline void highShelf (Biquad& f, double hz, double gainDb, double slope, double rate) noexcept
+    {
+        const double a = std::pow (10.0, gainDb / 40.0);
+        const double w0 = angularFrequency (hz, rate);
+        const double cosW = std::cos (w0);
+        const double alpha = 0.5 * std::sin (w0) * std::sqrt ((a + 1.0 / a) * (1.0 / slope - 1.0) + 2.0);
+        const double k = 2.0 * std::sqrt (a) * alpha;
+        const double a0 = (a + 1.0) - (a - 1.0) * cosW + k;
+        f.b0 = a * ((a + 1.0) + (a - 1.0) * cosW + k) / a0;
+        f.b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * cosW) / a0;
+        f.b2 = a * ((a + 1.0) + (a - 1.0) * cosW - k) / a0;
+        f.a1 = 2.0 * ((a - 1.0) - (a + 1.0) * cosW) / a0;
+        f.a2 = ((a + 1.0) - (a - 1.0) * cosW - k) / a0;
+    }
+} // namespace cookbook
 
 } // namespace orlo

@@ -8,6 +8,9 @@ namespace orlo
 namespace
 {
     const double kLog20Hz = std::log (20.0);
+    constexpr double kButterworthQ = 0.70710678118654752440;
+    constexpr double kTiltHz = 1000.0;
+    constexpr double kTiltSlope = 0.4;
 
     // Settings arrive already resolved, but a stage never trusts its boundary.
     double cleanLowCut (double hz) noexcept
@@ -79,7 +82,7 @@ void DetectorFilter::setTargets (double lowCutHz, double tiltDb) noexcept
         {
             // Fully off and at rest: fade in already at the new corner.
             logCutoff.snap (std::log (lowCutHz));
-            recompute();
+            designHighPass();
         }
         cutAmount.glide (1.0, onLength);
     }
@@ -92,13 +95,58 @@ void DetectorFilter::setTargets (double lowCutHz, double tiltDb) noexcept
 
 double DetectorFilter::process (double x) noexcept
 {
-    // Filtering is filled in with the detector cores; until then the detector hears its input.
-    return x;
+    // Coefficients follow a glide every 16 samples, and once more when it lands.
+    if (logCutoff.isGliding() || tilt.isGliding())
+    {
+        logCutoff.next();
+        tilt.next();
+        if (! logCutoff.isGliding() && ! tilt.isGliding())
+            recompute();
+        else if (recomputeCounter++ > 14)
+            recompute();
+    }
+
+    // The high-pass runs even while faded out, so fading it in starts from live state.
+    const double h = highPass.process (x);
+    const double q = cutAmount.next();
+    double y = x;
+    if (q >= 1.0)
+        y = h;
+    else if (q > 0.0)
+        y = x + q * (h - x);
+
+    if (flat)
+        return y;
+    return highShelf.process (lowShelf.process (y));
+}
+
+void DetectorFilter::designHighPass() noexcept
+{
+    cookbook::highPass (highPass, std::exp (logCutoff.current()), kButterworthQ, rate);
 }
 
 void DetectorFilter::recompute() noexcept
 {
-    flat = (tilt.current() == 0.0);
+    recomputeCounter = 0;
+    designHighPass();
+
+    const double t = tilt.current();
+    const bool wasFlat = flat;
+    flat = (t == 0.0);
+    if (flat)
+    {
+        lowShelf.setIdentity();
+        highShelf.setIdentity();
+        // Leaving the shelves with old state would replay it when a tilt comes back.
+        if (! wasFlat)
+        {
+            lowShelf.clearState();
+            highShelf.clearState();
+        }
+        return;
+    }
+    cookbook::lowShelf (lowShelf, kTiltHz, -t, kTiltSlope, rate);
+    cookbook::highShelf (highShelf, kTiltHz, t, kTiltSlope, rate);
 }
 
 } // namespace orlo

@@ -21,8 +21,13 @@ public:
     const LinearRamp& logCutoffRamp() const noexcept { return logCutoff; }
     const LinearRamp& cutAmountRamp() const noexcept { return cutAmount; }
     const LinearRamp& tiltRamp() const noexcept { return tilt; }
+    const Biquad& highPassFilter() const noexcept { return highPass; }
+    const Biquad& lowShelfFilter() const noexcept { return lowShelf; }
+    const Biquad& highShelfFilter() const noexcept { return highShelf; }
+    bool isFlat() const noexcept { return flat; }
 
 private:
+    void designHighPass() noexcept;
     void recompute() noexcept;
 
     double rate = 192000.0;
