@@ -86,8 +86,40 @@ void KorvaneProcessor::setCurrentProgram (int) {}
 const juce::String KorvaneProcessor::getProgramName (int index) { return index == 0 ? "Init" : ""; }
 void KorvaneProcessor::changeProgramName (int, const juce::String&) {}
 
-void KorvaneProcessor::getStateInformation (juce::MemoryBlock&) {}
-void KorvaneProcessor::setStateInformation (const void*, int) {}
+//==============================================================================
+// The host's saved state is the same document as a preset file.
+
+void KorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto values = currentValues();
+    const auto text = orlo::serialiseState (values, stateMeta());
+    destData.replaceAll (text.data(), text.size());
+}
+
+void KorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto values = currentValues();
+    auto m = stateMeta();
+    if (orlo::loadState (data, static_cast<size_t> (sizeInBytes), values, m) == orlo::LoadStatus::Rejected)
+        return;
+
+    setStateMeta (m);
+    // Every parameter is told, without gestures: a restore is neither an edit nor automation.
+    applyStoredSet (values, false);
+
+    {
+        const juce::ScopedLock lock (metaLock);
+        savedValues = values;
+    }
+
+    const juce::ScopedLock lock (historyLock);
+    history.clear();
+    for (auto& start : gestureStarts)
+        start.reset();
+}
 
 bool KorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -188,14 +220,169 @@ void KorvaneProcessor::parameterGestureChanged (int index, bool gestureIsStartin
     const double before = *start;
     start.reset();
 
-    if (editRecorder != nullptr)
-        editRecorder->record ({ orlo::ParamChange { static_cast<orlo::P> (index), before, now } });
+    history.record ({ orlo::ParamChange { static_cast<orlo::P> (index), before, now } });
 }
 
-void KorvaneProcessor::setEditRecorder (orlo::EditRecorder* recorder)
+//==============================================================================
+void KorvaneProcessor::applyStoredSet (const orlo::ParameterSet& set, bool announce)
+{
+    const auto before = currentValues();
+    writeLiveSet (set);
+
+    // The callbacks that follow find the value they are told equal to the one just stored
+    // and leave the exact doubles alone.
+    if (announce)
+    {
+        applyingSet.exchange (true);
+        for (int i = 0; i < orlo::kNumParams; ++i)
+        {
+            if (before[i] == set[i])
+                continue;
+            auto* p = parameters[static_cast<size_t> (i)];
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (static_cast<float> (orlo::host::storedToNormalised (orlo::def (static_cast<orlo::P> (i)), set[i])));
+            p->endChangeGesture();
+        }
+        applyingSet.exchange (false);
+    }
+    else
+    {
+        for (int i = 0; i < orlo::kNumParams; ++i)
+            parameters[static_cast<size_t> (i)]->setValueNotifyingHost (
+                static_cast<float> (orlo::host::storedToNormalised (orlo::def (static_cast<orlo::P> (i)), set[i])));
+    }
+}
+
+void KorvaneProcessor::applyUserSet (const orlo::ParameterSet& set, const std::string& name)
+{
+    const auto before = currentValues();
+    applyStoredSet (set, true);
+
+    orlo::EditStep step;
+    for (int i = 0; i < orlo::kNumParams; ++i)
+        if (! (before[i] == set[i]))
+            step.push_back ({ static_cast<orlo::P> (i), before[i], set[i] });
+
+    {
+        const juce::ScopedLock lock (historyLock);
+        history.record (std::move (step));
+    }
+
+    const juce::ScopedLock lock (metaLock);
+    meta.presetName = orlo::sanitisePresetName (name);
+    savedValues = set;
+}
+
+void KorvaneProcessor::applyStep (const orlo::EditStep& step, bool redo)
+{
+    // Parameters the step does not mention keep their later edits.
+    auto values = currentValues();
+    for (const auto& change : step)
+        values[change.param] = redo ? change.after : change.before;
+    applyStoredSet (values, true);
+}
+
+void KorvaneProcessor::undo()
+{
+    orlo::EditStep step;
+    {
+        const juce::ScopedLock lock (historyLock);
+        if (! history.takeUndoStep (step))
+            return;
+    }
+    applyStep (step, false);
+}
+
+void KorvaneProcessor::redo()
+{
+    orlo::EditStep step;
+    {
+        const juce::ScopedLock lock (historyLock);
+        if (! history.takeRedoStep (step))
+            return;
+    }
+    applyStep (step, true);
+}
+
+bool KorvaneProcessor::canUndo() const
 {
     const juce::ScopedLock lock (historyLock);
-    editRecorder = recorder;
+    return history.canUndo();
+}
+
+bool KorvaneProcessor::canRedo() const
+{
+    const juce::ScopedLock lock (historyLock);
+    return history.canRedo();
+}
+
+void KorvaneProcessor::abSwitch (orlo::AbSlot slot)
+{
+    orlo::ParameterSet target;
+    {
+        const juce::ScopedLock lock (historyLock);
+        if (slot == abCurrent)
+            return;
+
+        const auto cur = currentValues();
+        const auto leaving = static_cast<size_t> (abCurrent);
+        const auto entering = static_cast<size_t> (slot);
+        abSlots[leaving] = cur;
+        abVisited[leaving] = true;
+
+        abCurrent = slot;
+        // A slot never heard before starts as a copy of what is playing, so the first
+        // switch is silent.
+        if (! abVisited[entering])
+        {
+            abSlots[entering] = cur;
+            abVisited[entering] = true;
+        }
+        target = abSlots[entering];
+    }
+    applyStoredSet (target, true);
+}
+
+void KorvaneProcessor::abCopy()
+{
+    const juce::ScopedLock lock (historyLock);
+    const auto cur = currentValues();
+    abSlots = { cur, cur };
+    abVisited = { true, true };
+}
+
+orlo::AbSlot KorvaneProcessor::getAbCurrent() const
+{
+    const juce::ScopedLock lock (historyLock);
+    return abCurrent;
+}
+
+orlo::StateMeta KorvaneProcessor::stateMeta() const
+{
+    const juce::ScopedLock lock (metaLock);
+    return meta;
+}
+
+void KorvaneProcessor::setStateMeta (const orlo::StateMeta& m)
+{
+    const juce::ScopedLock lock (metaLock);
+    meta = m;
+    meta.presetName = orlo::sanitisePresetName (meta.presetName);
+    meta.uiScale = orlo::sanitiseUiScale (meta.uiScale);
+}
+
+bool KorvaneProcessor::isModified() const
+{
+    const auto values = currentValues();
+    const juce::ScopedLock lock (metaLock);
+    return values != savedValues;
+}
+
+void KorvaneProcessor::markSaved (const orlo::StateMeta& m, const orlo::ParameterSet& values)
+{
+    setStateMeta (m);
+    const juce::ScopedLock lock (metaLock);
+    savedValues = values;
 }
 
 //==============================================================================

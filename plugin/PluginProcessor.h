@@ -1,8 +1,9 @@
 #pragma once
 
 #include "dsp/BlockEngine.h"
-#include "model/EditStep.h"
+#include "model/EditHistory.h"
 #include "model/Registry.h"
+#include "model/StateDocument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,8 +56,22 @@ public:
 
     const orlo::BlockEngine& getEngine() const noexcept { return engine; }
 
-    // Where finished gestures go as undo steps; null drops them.
-    void setEditRecorder (orlo::EditRecorder* recorder);
+    // Whole-set edits, undo/redo and A/B: message thread only.
+    void applyStoredSet (const orlo::ParameterSet& set, bool announce);
+    void applyUserSet (const orlo::ParameterSet& set, const std::string& name);
+    void applyStep (const orlo::EditStep& step, bool redo);
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    void abSwitch (orlo::AbSlot slot);
+    void abCopy();
+    orlo::AbSlot getAbCurrent() const;
+
+    orlo::StateMeta stateMeta() const;
+    void setStateMeta (const orlo::StateMeta& m);
+    bool isModified() const;
+    void markSaved (const orlo::StateMeta& m, const orlo::ParameterSet& values);
 
     void parameterValueChanged (int index, float newValue) override;
     void parameterGestureChanged (int index, bool gestureIsStarting) override;
@@ -77,9 +92,17 @@ private:
     orlo::ParameterSet blockValues = orlo::ParameterSet::defaults();
     std::vector<juce::RangedAudioParameter*> parameters;
 
+    juce::CriticalSection metaLock;
+    orlo::StateMeta meta;
+    orlo::ParameterSet savedValues = orlo::ParameterSet::defaults();
+
     juce::CriticalSection historyLock;
+    orlo::EditHistory history;
     std::array<std::optional<double>, orlo::kNumParams> gestureStarts {};
-    orlo::EditRecorder* editRecorder = nullptr;
+    std::array<orlo::ParameterSet, 2> abSlots { orlo::ParameterSet::defaults(), orlo::ParameterSet::defaults() };
+    std::array<bool, 2> abVisited { false, false };
+    orlo::AbSlot abCurrent = orlo::AbSlot::A;
+
     std::atomic<bool> applyingSet { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneProcessor)

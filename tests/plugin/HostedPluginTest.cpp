@@ -112,6 +112,76 @@ TEST_P (HostedPlugin, ProcessesAStereoBlockFinitely)
     plugin().releaseResources();
 }
 
+std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* p : plugin.getParameters())
+        if (p != plugin.getBypassParameter())
+            values.push_back (p->getValue());
+    return values;
+}
+
+void processOneBlock (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer (std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (buffer, midi);
+}
+
+void flipEveryParameter (juce::AudioPluginInstance& plugin)
+{
+    // 0 and 1 are exact for every kind of parameter, so the host's values are comparable.
+    for (auto* p : plugin.getParameters())
+        if (p != plugin.getBypassParameter())
+            p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
+    // LV2 hands parameter changes over in both directions while processing.
+    processOneBlock (plugin);
+}
+
+TEST_P (HostedPlugin, RestoresItsSavedStateExactly)
+{
+    plugin().prepareToPlay (48000.0, 64);
+    flipEveryParameter (plugin());
+    const auto savedValues = hostValues (plugin());
+    juce::MemoryBlock saved;
+    plugin().getStateInformation (saved);
+
+    flipEveryParameter (plugin());
+    ASSERT_NE (hostValues (plugin()), savedValues);
+
+    plugin().setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    processOneBlock (plugin());
+    EXPECT_EQ (hostValues (plugin()), savedValues);
+
+    // Saving again gives the same bytes: the stored doubles came back bit for bit.
+    juce::MemoryBlock again;
+    plugin().getStateInformation (again);
+
+    EXPECT_EQ (again, saved);
+    plugin().releaseResources();
+}
+
+TEST_P (HostedPlugin, IgnoresAStateOfRandomBytes)
+{
+    plugin().prepareToPlay (48000.0, 64);
+    plugin().getParameters()[8]->setValueNotifyingHost (0.9f);
+    processOneBlock (plugin());
+    juce::MemoryBlock before;
+    plugin().getStateInformation (before);
+
+    juce::Random random (42);
+    juce::MemoryBlock noise (4096);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    plugin().setStateInformation (noise.getData(), static_cast<int> (noise.getSize()));
+
+    processOneBlock (plugin());
+    juce::MemoryBlock after;
+    plugin().getStateInformation (after);
+    EXPECT_EQ (after, before);
+    plugin().releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostedPlugin, ::testing::Values (PluginFormat::VST3, PluginFormat::LV2),
                           [] (const auto& info) { return std::string (orlo::testing::formatName (info.param)); });
 

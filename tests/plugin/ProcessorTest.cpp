@@ -19,12 +19,6 @@ juce::AudioProcessor::BusesLayout layoutOf (Set in, Set out, Set key)
     return layout;
 }
 
-struct RecordedSteps : orlo::EditRecorder
-{
-    void record (orlo::EditStep step) override { steps.push_back (std::move (step)); }
-    std::vector<orlo::EditStep> steps;
-};
-
 class Processor : public ::testing::Test
 {
 protected:
@@ -162,25 +156,29 @@ TEST_F (Processor, IgnoresIndicesOutsideTheRegistry)
 
 TEST_F (Processor, AGestureBecomesOneStepFromItsFirstStartToItsEnd)
 {
-    RecordedSteps recorder;
-    processor.setEditRecorder (&recorder);
     auto& knee = processor.parameter (P::knee);
 
     knee.beginChangeGesture();
-    knee.beginChangeGesture();  // a second start keeps the first start value
+    knee.beginChangeGesture(); // a second start keeps the first start value
     for (const float v : { 0.6f, 0.7f, 0.8f })
         knee.setValueNotifyingHost (v);
     knee.endChangeGesture();
+    knee.endChangeGesture(); // an end without a start records nothing
 
-    ASSERT_EQ (recorder.steps.size(), 1u);
-    ASSERT_EQ (recorder.steps[0].size(), 1u);
-    EXPECT_EQ (recorder.steps[0][0].param, P::knee);
-    EXPECT_EQ (recorder.steps[0][0].before, 0.5);
-    EXPECT_EQ (recorder.steps[0][0].after, static_cast<double> (0.8f));
+    ASSERT_TRUE (processor.canUndo());
+    processor.undo();
+    EXPECT_EQ (processor.currentValues()[P::knee], 0.5);
+    EXPECT_FALSE (processor.canUndo());
+    processor.redo();
+    EXPECT_EQ (processor.currentValues()[P::knee], static_cast<double> (0.8f));
+}
 
-    knee.endChangeGesture();  // an end without a start records nothing
-    EXPECT_EQ (recorder.steps.size(), 1u);
-    processor.setEditRecorder (nullptr);
+TEST_F (Processor, AGestureThatChangesNothingRecordsNothing)
+{
+    auto& knee = processor.parameter (P::knee);
+    knee.beginChangeGesture();
+    knee.endChangeGesture();
+    EXPECT_FALSE (processor.canUndo());
 }
 
 TEST_F (Processor, UnreadableHostTextGivesTheDefault)
