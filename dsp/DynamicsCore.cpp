@@ -27,14 +27,58 @@ namespace
     int cleanTimeConstant (int index) noexcept { return std::clamp (index, 0, 5); }
 
     double timeCoef (double seconds, double rate) noexcept { return std::exp (-1.0 / (seconds * rate)); }
+
+    constexpr double kDbToNeper = 0.11512925464970228420; // ln(10) / 20
+
+    // The linear gain of a reduction in dB; exactly 1 without reduction.
+    double reductionGain (double grDb) noexcept { return grDb > 0.0 ? std::exp (-grDb * kDbToNeper) : 1.0; }
+
+    const double kLogTenSeconds = std::log (10.0);
+    const double kLogTwentyFiveSeconds = std::log (25.0);
+
+    // The Classic colouring: a tanh-shaped step of this height around zero.
+    constexpr double kCrossoverLevel = 0.00316;
 } // namespace
 
 namespace curve
 {
-    double invertStaticCurve (double outputDb, double, double, const Shape&) noexcept
+    double invertStaticCurve (double outputDb, double amount, double kneeDb, const Shape& shape) noexcept
     {
-        // The curve is filled in with the detector cores; until then nothing is compressed.
-        return outputDb;
+        const StaticCurve c (amount, kneeDb, shape);
+        if (! c.isOpen())
+            return outputDb;
+
+        const double grAtOutput = c.reduction (outputDb);
+        if (grAtOutput <= 0.0)
+            return outputDb;
+
+        // Output level x - GR(x) rises with x (the slope of GR stays below 1), so the root is
+        // bracketed by the output level plus its own reduction and plus the largest reduction.
+        double hi = outputDb + kMaxReductionDb;
+        if (c.reduction (hi) >= kMaxReductionDb)
+            return hi;
+
+        double lo = outputDb + grAtOutput;
+        double x = lo;
+        for (int i = 0; i < 40; ++i)
+        {
+            const CurvePoint p = c.evaluate (x);
+            const double f = x - p.reductionDb - outputDb;
+            if (f == 0.0)
+                break;
+            if (f < 0.0)
+                lo = x;
+            else
+                hi = x;
+            if (std::abs (f) < 1e-11)
+                break;
+
+            const double xn = x - f / std::max (0.05, 1.0 - p.slope);
+            x = (xn > lo && xn < hi) ? xn : 0.5 * (lo + hi);
+            if (hi - lo < 1e-11)
+                break;
+        }
+        return x;
     }
 } // namespace curve
 
@@ -48,6 +92,8 @@ void CoreCommon::prepare (double sampleRate) noexcept
         attackCoef[i] = timeCoef (kTimeConstants[i].attack, rate);
         releaseCoef[i] = timeCoef (kTimeConstants[i].release, rate);
     }
+    for (std::size_t i = 0; i < kTimeConstants.size(); ++i)
+        logRelease[i] = std::log (kTimeConstants[i].release);
     pdPowerRiseCoef = timeCoef (0.6, rate);
     pdPowerFallCoef = timeCoef (3.0, rate);
     pdLongRiseCoef = timeCoef (6.0, rate);
@@ -89,17 +135,125 @@ void CoreCommon::snapParams (const CoreParams& p) noexcept
     link.snap (clampOr (p.stereoLink, 0.0, 1.0, 1.0));
 }
 
-//==============================================================================
-StereoFrame ModernCore::processKeyed (StereoFrame in, StereoFrame) noexcept
+double CoreCommon::detectLevelDb (std::size_t ch, double detectorSignal) noexcept
 {
-    // Detection and gain are filled in with the cores; until then the core is transparent.
-    return in;
+    const double d = std::abs (detector[ch].process (sanitiseSample (detectorSignal)));
+    if (d <= 1.0e-10)
+        return -200.0;
+    return 20.0 * std::log10 (std::min (d, 1.0e10));
 }
 
-StereoFrame ClassicCore::run (StereoFrame in, const StereoFrame*) noexcept
+void CoreCommon::smoothReduction (std::size_t ch, double staticGr) noexcept
 {
-    previousOutput = in;
-    return in;
+    const double g = staticGr;
+    const double a = std::clamp (g / 12.0, 0.0, 1.0);
+    double& power = pdPower[ch];
+    power = a + (power - a) * (a > power ? pdPowerRiseCoef : pdPowerFallCoef);
+    const double b = a * power;
+    double& sustained = pdLong[ch];
+    sustained = b + (sustained - b) * (b > sustained ? pdLongRiseCoef : pdLongFallCoef);
+
+    double& smoothed = smoothedGr[ch];
+    if (g == smoothed)
+        return;
+
+    const auto tc = static_cast<std::size_t> (timeConstant[ch]);
+    double coef = 0.0;
+    if (g > smoothed)
+    {
+        coef = attackCoef[tc];
+    }
+    else if (kTimeConstants[tc].programmeDependent)
+    {
+        // Hard compression stretches the release from its own time towards 10 s and, on the
+        // fastest position, long hard compression further towards 25 s: glides in log time.
+        double logR = logRelease[tc] + power * (kLogTenSeconds - logRelease[tc]);
+        if (tc == 5)
+            logR += sustained * (kLogTwentyFiveSeconds - logR);
+        coef = std::exp (-std::exp (-logR) / rate);
+    }
+    else
+    {
+        coef = releaseCoef[tc];
+    }
+
+    double next = g + (smoothed - g) * coef;
+    if (g == 0.0 && next < 1.0e-7)
+        next = 0.0;
+    smoothed = next;
+}
+
+void CoreCommon::linkReductions() noexcept
+{
+    const double l = link.next();
+    const double louder = std::max (smoothedGr[0], smoothedGr[1]);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        appliedGr[ch] = (1.0 - l) * smoothedGr[ch] + l * louder;
+}
+
+//==============================================================================
+StereoFrame ModernCore::processKeyed (StereoFrame in, StereoFrame key) noexcept
+{
+    const double kneeDb = knee.next();
+    const double keys[2] { key.ch1, key.ch2 };
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const double a = amount[ch].next();
+        const double t = dcThreshold[ch].next();
+        // The detector runs even with the curve gated off, so opening it starts from live filter state.
+        const double level = detectLevelDb (ch, keys[ch]);
+        double g = 0.0;
+        if (a > 0.0)
+            g = curve::staticGainReduction (level, a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t));
+        smoothReduction (ch, g);
+    }
+    linkReductions();
+    return { in.ch1 * reductionGain (appliedGr[0]), in.ch2 * reductionGain (appliedGr[1]) };
+}
+
+StereoFrame ClassicCore::run (StereoFrame in, const StereoFrame* key) noexcept
+{
+    const double kneeDb = knee.next();
+    const double cal = calibration.next();
+    const double keys[2] { key != nullptr ? key->ch1 : 0.0, key != nullptr ? key->ch2 : 0.0 };
+    const double previous[2] { previousOutput.ch1, previousOutput.ch2 };
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const double a = amount[ch].next();
+        const double t = dcThreshold[ch].next();
+        // An external key stands in for the output of the loop: it carries the gain as it was.
+        const double signal = key != nullptr ? keys[ch] * reductionGain (appliedGr[ch]) : previous[ch];
+        const double level = detectLevelDb (ch, signal);
+        double g = 0.0;
+        if (a > 0.0)
+        {
+            const double x = curve::invertStaticCurve (level, a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t));
+            g = std::clamp (x - level, 0.0, curve::kMaxReductionDb);
+        }
+        smoothReduction (ch, g);
+    }
+    linkReductions();
+
+    // Crossover wear of the push-pull stage: deeper with Calibration, growing with the reduction.
+    const double depth = 0.45 * cal * cal;
+    const double inputs[2] { in.ch1, in.ch2 };
+    double outputs[2] {};
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const double gr = appliedGr[ch];
+        double v = inputs[ch] * reductionGain (gr);
+        if (gr > 0.0 && depth > 0.0)
+        {
+            const double wear = -std::expm1 (-gr / 6.0) * depth;
+            const double z = v / kCrossoverLevel;
+            const double shaped = z >= 22.0 ? 1.0 : (z <= -22.0 ? -1.0 : std::tanh (z));
+            v -= kCrossoverLevel * wear * shaped;
+        }
+        outputs[ch] = v;
+    }
+    previousOutput = { outputs[0], outputs[1] };
+    return previousOutput;
 }
 
 //==============================================================================
@@ -196,7 +350,43 @@ StereoFrame DynamicsCore::run (StereoFrame in, const StereoFrame* key) noexcept
 
 StereoFrame DynamicsCore::withThump (StereoFrame frame) noexcept
 {
-    // The thump is filled in with the cores; with no gain reduction it would add nothing.
+    double* channels[2] { &frame.ch1, &frame.ch2 };
+    const double m = mode.current();
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        LinearRamp& b = balanceRamp[ch];
+        if (b.current() == 0.0 && b.target() == 0.0)
+            continue;
+
+        const double gModern = reductionGain (modernHalf.appliedGr[ch]);
+        const double gClassic = reductionGain (classicHalf.appliedGr[ch]);
+        const double depth = std::clamp (1.0 - (gModern * m + gClassic * (1.0 - m)), 0.0, 1.0);
+
+        Thump& th = thump[ch];
+        if (! th.active)
+        {
+            // Start from where the reduction already is, so engaging the trim makes no thump of its own.
+            th.active = true;
+            th.lowPass = depth;
+            th.highPass = 0.0;
+        }
+
+        // A band-pass of the reduction depth: only its movement comes through.
+        double lp = depth + (th.lowPass - depth) * thumpLowPassCoef;
+        if (std::abs (lp - depth) < 1.0e-12)
+            lp = depth;
+        double hp = (th.highPass + lp - th.lowPass) * thumpHighPassCoef;
+        if (std::abs (hp) < 1.0e-12)
+            hp = 0.0;
+        th.lowPass = lp;
+        th.highPass = hp;
+
+        const double balance = b.next();
+        if (balance == 0.0 && b.target() == 0.0)
+            th.active = false;
+
+        *channels[ch] += hp * balance * 0.12;
+    }
     return frame;
 }
 

@@ -31,10 +31,19 @@ struct CoreCommon
     // Gain reductions in dB; appliedGr is after the stereo link and is what gains and meters use.
     std::array<double, 2> smoothedGr {};
     std::array<double, 2> appliedGr {};
+    // Natural logarithms of the release times, for the programme-dependent glide between them.
+    std::array<double, 6> logRelease {};
 
     void prepare (double sampleRate) noexcept;
     void setParams (const CoreParams& p) noexcept;
     void snapParams (const CoreParams& p) noexcept;
+
+    // Filters one detector sample and returns its level in dB (-200 for silence).
+    double detectLevelDb (std::size_t ch, double detectorSignal) noexcept;
+    // Feeds one static gain reduction (dB) through the channel's attack/release smoother.
+    void smoothReduction (std::size_t ch, double staticGr) noexcept;
+    // Steps the link ramp and sets appliedGr from both smoothed reductions.
+    void linkReductions() noexcept;
 
     double channelGain (int ch) const noexcept { return gainFromReductionDb (appliedGr[static_cast<std::size_t> (ch)]); }
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace orlo
 {
@@ -35,7 +37,131 @@ namespace curve
 
     inline constexpr Shape kStandardShape { 0.9, 4.8, 0.4, 0.0 };
 
-    // The input level in dB whose compressed output level is outputDb.
+    inline constexpr double kMaxReductionDb = 36.0;
+
+    // D.C. Threshold trim t (-1..+1) bends the curve: clockwise gentler and lower, anticlockwise harder and higher.
+    inline Shape shapeFor (double dcThreshold) noexcept
+    {
+        if (dcThreshold == 0.0 || ! std::isfinite (dcThreshold))
+            return kStandardShape;
+
+        const double t = std::clamp (dcThreshold, -1.0, 1.0);
+        Shape s {};
+        if (t > 0.0)
+        {
+            s.slope = 0.9 - 0.15 * t;
+            s.curveSlope = 0.4 + 0.016666666666666663 * t;
+        }
+        else
+        {
+            s.slope = 0.9 - 0.05 * t;
+            s.curveSlope = 0.4 + 0.2 * t;
+        }
+        s.curve = 12.0 * s.curveSlope;
+        s.thresholdOffsetDb = 4.0 * t;
+        return s;
+    }
+
+    // A clockwise D.C. Threshold widens the knee by up to 12 dB, an anticlockwise one narrows it.
+    inline double kneeWidthDb (double dcThreshold, double kneeDb) noexcept
+    {
+        const double t = std::isfinite (dcThreshold) ? std::clamp (dcThreshold, -1.0, 1.0) : 0.0;
+        const double k = std::isfinite (kneeDb) ? kneeDb : 0.0;
+        return std::clamp (12.0 * t + k, 0.0, 36.0);
+    }
+
+    // dBFS: +6 at amount 0 down to -48 at amount 10.
+    inline double thresholdDb (double amount, const Shape& shape) noexcept
+    {
+        return 6.0 - 5.4 * amount - shape.thresholdOffsetDb;
+    }
+
+    // The curve fades in between amount 0 and 0.5; exactly 0 at or below 0.
+    inline double gate (double amount) noexcept
+    {
+        if (! (amount > 0.0))
+            return 0.0;
+        const double u = std::min (2.0 * amount, 1.0);
+        return u * u * (3.0 - 2.0 * u);
+    }
+
+    // Gain reduction in dB and its slope against the input level, at one level.
+    struct CurvePoint
+    {
+        double reductionDb;
+        double slope;
+    };
+
+    // One channel's curve with its per-sample settings resolved once.
+    class StaticCurve
+    {
+    public:
+        StaticCurve (double amount, double kneeWidth, const Shape& s) noexcept
+            : shape (s),
+              gateValue (gate (amount)),
+              threshold (thresholdDb (amount, s)),
+              knee (kneeWidth),
+              halfKnee (0.5 * kneeWidth)
+        {
+        }
+
+        bool isOpen() const noexcept { return gateValue > 0.0; }
+
+        double reduction (double levelDb) const noexcept { return evaluate (levelDb).reductionDb; }
+
+        CurvePoint evaluate (double levelDb) const noexcept
+        {
+            if (gateValue <= 0.0)
+                return { 0.0, 0.0 };
+
+            const double d = levelDb - threshold;
+            double k = 0.0;
+            double kSlope = 0.0;
+            if (knee <= 0.0)
+            {
+                if (d > 0.0)
+                {
+                    k = d;
+                    kSlope = 1.0;
+                }
+            }
+            else if (d >= halfKnee)
+            {
+                k = d;
+                kSlope = 1.0;
+            }
+            else if (d > -halfKnee)
+            {
+                k = (d + halfKnee) * (d + halfKnee) / (2.0 * knee);
+                kSlope = (d + halfKnee) / knee;
+            }
+
+            if (kSlope == 0.0)
+                return { 0.0, 0.0 };
+
+            // expm1 keeps 1 - exp(-k/12) accurate just above the threshold.
+            const double em1 = std::expm1 (-k / 12.0);
+            const double gr = gateValue * (shape.slope * k + shape.curve * em1);
+            if (gr >= kMaxReductionDb)
+                return { kMaxReductionDb, 0.0 };
+            return { gr, gateValue * (shape.slope - shape.curveSlope * (1.0 + em1)) * kSlope };
+        }
+
+    private:
+        Shape shape;
+        double gateValue;
+        double threshold;
+        double knee;
+        double halfKnee;
+    };
+
+    // Static gain reduction in dB of a detector level in dB; kneeWidth is already widened by the trim.
+    inline double staticGainReduction (double levelDb, double amount, double kneeWidth, const Shape& shape) noexcept
+    {
+        return StaticCurve (amount, kneeWidth, shape).reduction (levelDb);
+    }
+
+    // The input level in dB whose compressed output level is outputDb; kneeDb is the knee width.
     double invertStaticCurve (double outputDb, double amount, double kneeDb, const Shape& shape) noexcept;
 } // namespace curve
 
