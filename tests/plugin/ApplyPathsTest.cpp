@@ -130,6 +130,37 @@ TEST_F (ApplyPaths, AbFirstVisitIsSilentThenEachSlotKeepsItsValues)
     EXPECT_EQ (undoDepth(), 2);
 }
 
+// What a host sees of the processor: gestures and values as they are announced.
+struct HostView : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++values; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begun.push_back (index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ended.push_back (index); }
+
+    std::vector<int> begun, ended;
+    int values = 0;
+};
+
+TEST_F (ApplyPaths, AbSwitchShowsTheHostOneGesturePerChangedParameter)
+{
+    drag (P::knee, 0.9f);
+    drag (P::tone, 0.1f);
+    processor.abSwitch (AbSlot::B);
+    processor.applyStoredSet (ParameterSet::defaults(), true);
+
+    HostView host;
+    processor.addListener (&host);
+    processor.abSwitch (AbSlot::A); // B holds the defaults, A the two drags
+    processor.removeListener (&host);
+
+    const std::vector<int> changed { orlo::toIndex (P::knee), orlo::toIndex (P::tone) };
+    EXPECT_EQ (host.begun, changed);
+    EXPECT_EQ (host.ended, changed);
+    EXPECT_EQ (host.values, 2);
+    EXPECT_EQ (undoDepth(), 2); // still only the two drags
+}
+
 TEST_F (ApplyPaths, AbCopyFillsBothSlotsWithWhatIsPlaying)
 {
     drag (P::knee, 0.9f);
