@@ -90,10 +90,23 @@ public:
 
     StereoFrame process (StereoFrame in, const KeyInput& key) noexcept
     {
-        // Gains, mid/side and the fork are filled in with the cores; the wet path is the bare core.
-        const StereoFrame keyFrame { key.key1, key.mono ? key.key1 : key.key2 };
-        const StereoFrame wetFrame = live.run (in, key.present ? &keyFrame : nullptr);
-        return blendExact (in, wetFrame, wet.next());
+        // The bus cleans its input; this keeps a stray non-finite sample from reaching a core's state.
+        in.ch1 = std::isfinite (in.ch1) ? in.ch1 : 0.0;
+        in.ch2 = std::isfinite (in.ch2) ? in.ch2 : 0.0;
+
+        const Gains gains { inputGain[0].next(), inputGain[1].next(), outputGain[0].next(), outputGain[1].next() };
+        StereoFrame wetOut = runCore (live, in, key, midSide, gains);
+
+        if (forking)
+        {
+            // The fork still runs the mode we are leaving, on the same input and gains.
+            const StereoFrame forkOut = runCore (fork, in, key, ! midSide, gains);
+            wetOut = blendExact (forkOut, wetOut, forkMix.next());
+            if (! forkMix.isGliding())
+                forking = false;
+        }
+
+        return blendExact (in, wetOut, wet.next());
     }
 
     Core& liveCore() noexcept { return live; }
@@ -107,6 +120,42 @@ public:
     bool isForking() const noexcept { return forking; }
 
 private:
+    struct Gains
+    {
+        double in1;
+        double in2;
+        double out1;
+        double out2;
+    };
+
+    // Encode, gain, detect and decode in one mode. Halving each term keeps the sum from overflowing.
+    static StereoFrame runCore (Core& core, StereoFrame in, const KeyInput& key, bool ms, const Gains& g) noexcept
+    {
+        StereoFrame x = in;
+        if (ms)
+            x = { 0.5 * in.ch1 + 0.5 * in.ch2, 0.5 * in.ch1 - 0.5 * in.ch2 };
+        x.ch1 *= g.in1;
+        x.ch2 *= g.in2;
+
+        // The key is never scaled by the input gain; a mono key feeds both detectors as it is.
+        StereoFrame k;
+        const StereoFrame* keyFrame = nullptr;
+        if (key.present)
+        {
+            k = { key.key1, key.mono ? key.key1 : key.key2 };
+            if (ms && ! key.mono)
+                k = { 0.5 * k.ch1 + 0.5 * k.ch2, 0.5 * k.ch1 - 0.5 * k.ch2 };
+            keyFrame = &k;
+        }
+
+        const StereoFrame y = core.run (x, keyFrame);
+        const double w1 = y.ch1 * g.out1;
+        const double w2 = y.ch2 * g.out2;
+        if (ms)
+            return { w1 + w2, w1 - w2 };
+        return { w1, w2 };
+    }
+
     static double cleanGain (double g) noexcept { return std::isfinite (g) ? std::fmax (0.0, g) : 1.0; }
     static double cleanWet (double w) noexcept { return std::isfinite (w) ? std::fmin (1.0, std::fmax (0.0, w)) : 0.0; }
 

@@ -305,6 +305,35 @@ TEST (DynamicsCore, BalanceLetsAThumpThroughOnlyWhileTheReductionMoves)
 }
 
 //==============================================================================
+// Both cores settle on the same curve; on a switch the entering core takes over the leaving one's
+// reduction (and the Classic one its feedback signal), so a steady level never moves.
+TEST (DynamicsCore, ModeSwitchHandsTheReductionOver)
+{
+    for (bool toModern : { true, false })
+    {
+        auto p = coreParams (6.0, 6.0, 0.3, ! toModern);
+        p.timeConstantL = 0;
+        p.timeConstantR = 3;
+        auto core = makeCore (p);
+        const StereoFrame in { 0.4, -0.3 };
+        StereoFrame settled;
+        for (int i = 0; i < samples (0.1); ++i)
+            settled = core->run (in, nullptr);
+        ASSERT_LT (settled.ch1 / in.ch1, 0.5);
+
+        p.modern = toModern;
+        core->setParams (p);
+        for (int i = 0; i < samples (0.03); ++i)
+        {
+            const StereoFrame out = core->run (in, nullptr);
+            ASSERT_NEAR (out.ch1, settled.ch1, 1e-12) << i << " to modern " << toModern;
+            ASSERT_NEAR (out.ch2, settled.ch2, 1e-12) << i << " to modern " << toModern;
+        }
+        EXPECT_FALSE (core->isModeFading());
+        EXPECT_EQ (core->modeMix(), toModern ? 1.0 : 0.0);
+    }
+}
+
 TEST (DynamicsCore, ModeSwitchBackMidFadeReversesFromWhereItIs)
 {
     const int modeLength = samples (0.01);
