@@ -89,4 +89,57 @@ namespace cookbook
     }
 } // namespace cookbook
 
+// Designs at a fixed corner take the corner's cosine and sine, worked out once, so that a
+// filter redesigned in every sample of a gain glide spends no time on trigonometry.
+namespace cookbook
+{
+    struct Angle
+    {
+        double cosW0 = 1.0;
+        double sinW0 = 0.0;
+    };
+
+    inline Angle angleOf (double hz, double rate) noexcept
+    {
+        const double w0 = angularFrequency (hz, rate);
+        return { std::cos (w0), std::sin (w0) };
+    }
+
+    inline void lowPass (Biquad& f, Angle w, double q) noexcept
+    {
+        const double alpha = w.sinW0 / (2.0 * q);
+        const double a0 = 1.0 + alpha;
+        f.b0 = 0.5 * (1.0 - w.cosW0) / a0;
+        f.b1 = (1.0 - w.cosW0) / a0;
+        f.b2 = f.b0;
+        f.a1 = -2.0 * w.cosW0 / a0;
+        f.a2 = (1.0 - alpha) / a0;
+    }
+
+    inline void highPass (Biquad& f, Angle w, double q) noexcept
+    {
+        const double alpha = w.sinW0 / (2.0 * q);
+        const double a0 = 1.0 + alpha;
+        f.b0 = 0.5 * (1.0 + w.cosW0) / a0;
+        f.b1 = -(1.0 + w.cosW0) / a0;
+        f.b2 = f.b0;
+        f.a1 = -2.0 * w.cosW0 / a0;
+        f.a2 = (1.0 - alpha) / a0;
+    }
+
+    // slope is the shelf slope S.
+    inline void highShelf (Biquad& f, Angle w, double gainDb, double slope) noexcept
+    {
+        const double a = std::pow (10.0, gainDb / 40.0);
+        const double alpha = 0.5 * w.sinW0 * std::sqrt ((a + 1.0 / a) * (1.0 / slope - 1.0) + 2.0);
+        const double k = 2.0 * std::sqrt (a) * alpha;
+        const double a0 = (a + 1.0) - (a - 1.0) * w.cosW0 + k;
+        f.b0 = a * ((a + 1.0) + (a - 1.0) * w.cosW0 + k) / a0;
+        f.b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * w.cosW0) / a0;
+        f.b2 = a * ((a + 1.0) + (a - 1.0) * w.cosW0 - k) / a0;
+        f.a1 = 2.0 * ((a - 1.0) - (a + 1.0) * w.cosW0) / a0;
+        f.a2 = ((a + 1.0) - (a - 1.0) * w.cosW0 - k) / a0;
+    }
+} // namespace cookbook
+
 } // namespace orlo
