@@ -23,6 +23,8 @@ public:
     const LinearRamp& driveRamp() const noexcept { return drive; }
     const LinearRamp& biasRamp() const noexcept { return bias; }
     const LinearRamp& shelfRamp() const noexcept { return shelfDb; }
+    // The residual shelf of one channel, as designed for the current shelf gain.
+    const Biquad& residualShelf (int ch) const noexcept { return shelf[static_cast<std::size_t> (ch)]; }
 
 private:
     struct DcBlocker
@@ -31,7 +33,8 @@ private:
         double previousOutput = 0.0;
     };
 
-    void updateCoefficients (double beta, double shelfGainDb) noexcept;
+    void updateBias (double beta) noexcept;
+    void updateShelf (double gainDb) noexcept;
 
     double rate = 192000.0;
     int rampLength = 0;
@@ -39,6 +42,7 @@ private:
     double dcCoef = 0.0;
     double biasTanh = 0.0;
     double biasSlope = 1.0;
+    cookbook::Angle shelfAngle {};
     std::array<Biquad, 2> shelf {};
     LinearRamp drive;
     LinearRamp bias;
