@@ -4,6 +4,7 @@
 #include "dsp/EngineTypes.h"
 
 #include <array>
+#include <limits>
 
 namespace orlo
 {
@@ -28,6 +29,9 @@ public:
     const LinearRamp& widthRamp() const noexcept { return width; }
     const LinearRamp& logMonoBassRamp() const noexcept { return logMonoBass; }
     const LinearRamp& monoBassAmountRamp() const noexcept { return monoBassAmount; }
+    const Biquad& midAirShelf() const noexcept { return midAir; }
+    const Biquad& sideAirShelf() const noexcept { return sideAir; }
+    const Biquad& monoBassSection (int i) const noexcept { return monoBassHighPass[static_cast<std::size_t> (i)]; }
 
 private:
     void updateMonoBass() noexcept;
@@ -45,6 +49,11 @@ private:
     LinearRamp monoBassAmount;
     bool primed = false;
     int recomputeCounter = 0;
+    cookbook::Angle airAngle {};
+    // The settings each filter was last designed for; NaN until the first design at this rate.
+    double designedAirMidDb = std::numeric_limits<double>::quiet_NaN();
+    double designedAirSideDb = std::numeric_limits<double>::quiet_NaN();
+    double designedLogMonoBass = std::numeric_limits<double>::quiet_NaN();
 };
 
 } // namespace orlo
