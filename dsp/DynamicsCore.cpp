@@ -135,9 +135,9 @@ void CoreCommon::snapParams (const CoreParams& p) noexcept
     link.snap (clampOr (p.stereoLink, 0.0, 1.0, 1.0));
 }
 
-double CoreCommon::detectLevelDb (std::size_t ch, double detectorSignal) noexcept
+double CoreCommon::levelDb (double filtered) noexcept
 {
-    const double d = std::abs (detector[ch].process (sanitiseSample (detectorSignal)));
+    const double d = std::abs (filtered);
     if (d <= 1.0e-10)
         return -200.0;
     return 20.0 * std::log10 (std::min (d, 1.0e10));
@@ -201,10 +201,10 @@ StereoFrame ModernCore::processKeyed (StereoFrame in, StereoFrame key) noexcept
         const double a = amount[ch].next();
         const double t = dcThreshold[ch].next();
         // The detector runs even with the curve gated off, so opening it starts from live filter state.
-        const double level = detectLevelDb (ch, keys[ch]);
+        const double d = detect (ch, keys[ch]);
         double g = 0.0;
         if (a > 0.0)
-            g = curve::staticGainReduction (level, a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t));
+            g = curve::staticGainReduction (levelDb (d), a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t));
         smoothReduction (ch, g);
     }
     linkReductions();
@@ -224,10 +224,11 @@ StereoFrame ClassicCore::run (StereoFrame in, const StereoFrame* key) noexcept
         const double t = dcThreshold[ch].next();
         // An external key stands in for the output of the loop: it carries the gain as it was.
         const double signal = key != nullptr ? keys[ch] * reductionGain (appliedGr[ch]) : previous[ch];
-        const double level = detectLevelDb (ch, signal);
+        const double d = detect (ch, signal);
         double g = 0.0;
         if (a > 0.0)
         {
+            const double level = levelDb (d);
             const double x = curve::invertStaticCurve (level, a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t));
             g = std::clamp (x - level, 0.0, curve::kMaxReductionDb);
         }

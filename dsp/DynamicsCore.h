@@ -38,8 +38,10 @@ struct CoreCommon
     void setParams (const CoreParams& p) noexcept;
     void snapParams (const CoreParams& p) noexcept;
 
-    // Filters one detector sample and returns its level in dB (-200 for silence).
-    double detectLevelDb (std::size_t ch, double detectorSignal) noexcept;
+    // Filters one detector sample; the filters run in every sample, whether or not the level is wanted.
+    double detect (std::size_t ch, double detectorSignal) noexcept { return detector[ch].process (sanitiseSample (detectorSignal)); }
+    // Level in dB of a filtered detector sample: -200 for silence, at most 200.
+    static double levelDb (double filtered) noexcept;
     // Feeds one static gain reduction (dB) through the channel's attack/release smoother.
     void smoothReduction (std::size_t ch, double staticGr) noexcept;
     // Steps the link ramp and sets appliedGr from both smoothed reductions.
