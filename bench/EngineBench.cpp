@@ -1,65 +1,121 @@
+// Realtime factor of the engine in the five measured configurations, and its speed-up over the
+// frozen scalar reference measured in the same run; plus a decaying tail that must not slow down.
+
 #include "dsp/BlockEngine.h"
+#include "dsp/reference/Programme.h"
+#include "dsp/reference/ReferenceEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
 
-constexpr int kRate = 48000;
+constexpr double kRate = 48000.0;
 
-std::vector<orlo::StereoFrame> programme()
+// Seconds of audio per second of processing, from the last (the measured) run of each benchmark.
+std::map<std::string, double> realtimeFactors;
+
+const std::vector<orlo::reference::ProgrammeFrame>& programmeSecond()
 {
-    // A busy, non-silent signal so that no stage can idle on zeros.
-    std::vector<orlo::StereoFrame> v (kRate);
-    for (int n = 0; n < kRate; ++n)
-    {
-        const double t = double (n) / kRate;
-        v[static_cast<std::size_t> (n)] = { 0.5 * std::sin (2.0 * 3.141592653589793 * 110.0 * t) + 0.1 * std::sin (2.0 * 3.141592653589793 * 5100.0 * t),
-                                            0.4 * std::sin (2.0 * 3.141592653589793 * 220.0 * t + 1.0) };
-    }
+    static const auto v = orlo::reference::programme (1.0, kRate);
+    return v;
+}
+
+// From 0.5 down through the denormal range to zero within the second.
+const std::vector<orlo::reference::ProgrammeFrame>& decayingSecond()
+{
+    static const auto v = [] {
+        auto p = orlo::reference::programme (1.0, kRate);
+        for (std::size_t n = 0; n < p.size(); ++n)
+        {
+            const double g = std::exp (-745.0 * static_cast<double> (n) / kRate);
+            p[n].in.ch1 *= g;
+            p[n].in.ch2 *= g;
+            p[n].key *= g;
+        }
+        return p;
+    }();
     return v;
 }
 
 // One iteration is one second of 48 kHz stereo audio.
-void runSecond (benchmark::State& state, const orlo::ParameterSet& set)
+template <typename Engine>
+void runSeconds (benchmark::State& state, const std::string& name, const orlo::reference::Configuration& config,
+                 const std::vector<orlo::reference::ProgrammeFrame>& input)
 {
-    const auto input = programme();
-    auto engine = std::make_unique<orlo::BlockEngine>();
+    auto engine = std::make_unique<Engine>();
     engine->prepare (kRate, false);
-    engine->setParameters (set, false);
-    const orlo::KeyInput key {};
+    engine->setParameters (config.set, false);
 
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        for (const auto& frame : input)
-            benchmark::DoNotOptimize (engine->process (frame, key));
+        for (const auto& f : input)
+            benchmark::DoNotOptimize (engine->process (f.in, orlo::KeyInput { f.key, f.key, config.externalKey, false }));
     }
-    state.counters["realtime"] = benchmark::Counter (double (state.iterations()), benchmark::Counter::kIsRate);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double factor = static_cast<double> (state.iterations()) / elapsed.count();
+    realtimeFactors[name] = factor;
+    state.counters["realtime"] = factor;
 }
 
-void BM_EngineDefaults (benchmark::State& state)
+void registerAll()
 {
-    runSecond (state, orlo::ParameterSet::defaults());
+    for (const auto& config : orlo::reference::configurations())
+    {
+        const std::string name = config.name;
+        benchmark::RegisterBenchmark ((name + "/optimised").c_str(), [config, name] (benchmark::State& s) {
+            runSeconds<orlo::BlockEngine> (s, name + "/optimised", config, programmeSecond());
+        })->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((name + "/reference").c_str(), [config, name] (benchmark::State& s) {
+            runSeconds<orlo::reference::Engine> (s, name + "/reference", config, programmeSecond());
+        })->Unit (benchmark::kMillisecond);
+    }
+
+    const auto classic = orlo::reference::configurations()[0];
+    benchmark::RegisterBenchmark ("DecayingTail/optimised", [classic] (benchmark::State& s) {
+        runSeconds<orlo::BlockEngine> (s, "DecayingTail/optimised", classic, decayingSecond());
+    })->Unit (benchmark::kMillisecond);
 }
 
-void BM_EngineAllSections (benchmark::State& state)
+void printSummary()
 {
-    auto set = orlo::ParameterSet::defaults();
-    set[orlo::P::compressorOn] = 1.0;
-    set[orlo::P::saturatorOn] = 1.0;
-    set[orlo::P::spatializerOn] = 1.0;
-    set[orlo::P::compAmount_L] = 0.6;
-    set[orlo::P::transformer] = 0.7;
-    set[orlo::P::air] = 0.5;
-    set[orlo::P::monoBass] = 0.4;
-    runSecond (state, set);
-}
+    std::printf ("\n%-32s %12s %12s %10s\n", "configuration (48 kHz stereo)", "realtime x", "reference x", "speed-up");
+    for (const auto& config : orlo::reference::configurations())
+    {
+        const std::string name = config.name;
+        const auto fast = realtimeFactors.find (name + "/optimised");
+        const auto slow = realtimeFactors.find (name + "/reference");
+        if (fast == realtimeFactors.end() || slow == realtimeFactors.end())
+            continue;
+        std::printf ("%-32s %12.1f %12.1f %10.2f\n", name.c_str(), fast->second, slow->second, fast->second / slow->second);
+    }
 
-BENCHMARK (BM_EngineDefaults)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_EngineAllSections)->Unit (benchmark::kMillisecond);
+    const auto tail = realtimeFactors.find ("DecayingTail/optimised");
+    const auto steady = realtimeFactors.find (std::string (orlo::reference::configurations()[0].name) + "/optimised");
+    if (tail != realtimeFactors.end() && steady != realtimeFactors.end())
+        std::printf ("%-32s %12.1f %12s %10s  (%.2f of the programme's speed)\n", "DecayingTail (Classic)", tail->second, "", "",
+                     tail->second / steady->second);
+}
 
 } // namespace
+
+int main (int argc, char** argv)
+{
+    registerAll();
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+// Frozen straightforward scalar dynamics: the yardstick for the optimised engine, used by the
+// equivalence test and the benchmark only.
+
+#include "dsp/DetectorFilter.h"
+#include "dsp/EngineTypes.h"
+#include "dsp/StaticCurve.h"
+
+#include <array>
+
+namespace orlo::reference
+{
+
+// The inverse of the static curve by a bracketed Newton search from a cold start.
+double invertStaticCurve (double outputDb, double amount, double kneeDb, const curve::Shape& shape) noexcept;
+
+
+// State and settings shared by the Classic and the Modern detector cores.
+struct CoreCommon
+{
+    double rate = 192000.0;
+    int rampLength = 0;
+    std::array<double, 6> attackCoef {};
+    std::array<double, 6> releaseCoef {};
+    double pdPowerRiseCoef = 0.0;
+    double pdPowerFallCoef = 0.0;
+    double pdLongRiseCoef = 0.0;
+    double pdLongFallCoef = 0.0;
+    std::array<double, 2> pdPower {};
+    std::array<double, 2> pdLong {};
+    std::array<DetectorFilter, 2> detector {};
+    std::array<LinearRamp, 2> amount {};
+    std::array<LinearRamp, 2> dcThreshold {};
+    LinearRamp knee;
+    LinearRamp link;
+    std::array<int, 2> timeConstant { 1, 1 };
+    // Gain reductions in dB; appliedGr is after the stereo link and is what gains and meters use.
+    std::array<double, 2> smoothedGr {};
+    std::array<double, 2> appliedGr {};
+    // Natural logarithms of the release times, for the programme-dependent glide between them.
+    std::array<double, 6> logRelease {};
+
+    void prepare (double sampleRate) noexcept;
+    void setParams (const CoreParams& p) noexcept;
+    void snapParams (const CoreParams& p) noexcept;
+
+    // Filters one detector sample; the filters run in every sample, whether or not the level is wanted.
+    double detect (std::size_t ch, double detectorSignal) noexcept { return detector[ch].process (sanitiseSample (detectorSignal)); }
+    // Level in dB of a filtered detector sample: -200 for silence, at most 200.
+    static double levelDb (double filtered) noexcept;
+    // Feeds one static gain reduction (dB) through the channel's attack/release smoother.
+    void smoothReduction (std::size_t ch, double staticGr) noexcept;
+    // Steps the link ramp and sets appliedGr from both smoothed reductions.
+    void linkReductions() noexcept;
+
+    double channelGain (int ch) const noexcept { return gainFromReductionDb (appliedGr[static_cast<std::size_t> (ch)]); }
+};
+
+// Feed-forward: the detector hears the input, or the external key.
+struct ModernCore : CoreCommon
+{
+    // Without an external key the caller passes the input as the key.
+    StereoFrame processKeyed (StereoFrame in, StereoFrame key) noexcept;
+};
+
+// Feedback: the detector hears the previous output and inverts the static curve.
+struct ClassicCore : CoreCommon
+{
+    LinearRamp calibration;
+    StereoFrame previousOutput;
+
+    StereoFrame run (StereoFrame in, const StereoFrame* key) noexcept;
+};
+
+// Both cores with a crossfade between them on a mode change, plus the balance thump.
+class DynamicsCore
+{
+public:
+    void prepare (double sampleRate) noexcept;
+    void setParams (const CoreParams& p) noexcept;
+    void snapParams (const CoreParams& p) noexcept;
+
+    // key is null without an external key.
+    StereoFrame run (StereoFrame in, const StereoFrame* key) noexcept;
+    StereoFrame withThump (StereoFrame frame) noexcept;
+
+    const ModernCore& modernCore() const noexcept { return modernHalf; }
+    const ClassicCore& classicCore() const noexcept { return classicHalf; }
+    const LinearRamp& balance (int ch) const noexcept { return balanceRamp[static_cast<std::size_t> (ch)]; }
+    const LinearRamp& modeRamp() const noexcept { return mode; }
+    // 0 = Classic, 1 = Modern.
+    double modeMix() const noexcept { return mode.current(); }
+    bool isModern() const noexcept { return modern; }
+    bool isModeFading() const noexcept { return modeFading; }
+
+private:
+    struct Thump
+    {
+        bool active = false;
+        double lowPass = 0.0;
+        double highPass = 0.0;
+    };
+
+    ModernCore modernHalf;
+    ClassicCore classicHalf;
+    std::array<LinearRamp, 2> balanceRamp {};
+    std::array<Thump, 2> thump {};
+    double thumpLowPassCoef = 0.0;
+    double thumpHighPassCoef = 0.0;
+    int balanceLength = 0;
+    LinearRamp mode;
+    int modeLength = 0;
+    bool modern = false;
+    bool modeFading = false;
+    StereoFrame lastOutput;
+};
+
+} // namespace orlo::reference

@@ -1,0 +1,103 @@
+#include "dsp/reference/ReferenceTransformerStage.h"
+
+#include <cmath>
+
+namespace orlo::reference
+{
+
+namespace
+{
+    constexpr double kSplitHz = 180.0;
+    constexpr double kButterworthQ = 0.70710678118654752440;
+    constexpr double kFlushLevel = 1.0e-18;
+
+    // tanh(u) - u. Near zero the difference would cancel to noise, so the series takes over there.
+    double tanhExcess (double u) noexcept
+    {
+        if (std::fabs (u) < 0.05)
+        {
+            const double u2 = u * u;
+            return u * u2
+                   * (-0.3333333333333333
+                      + u2 * (0.13333333333333333
+                              + u2 * (-0.05396825396825397
+                                      + u2 * (0.021869488536155203 + u2 * (-0.008863235529902197 + u2 * 0.003592128036572481)))));
+        }
+        return std::tanh (u) - u;
+    }
+} // namespace
+
+void TransformerStage::prepare (double sampleRate) noexcept
+{
+    rate = sampleRate;
+    rampLength = rampSamples (0.02, rate);
+    workCoef = std::exp (-2.0 / (0.05 * rate));
+    const auto corner = cookbook::angleOf (kSplitHz, rate);
+    for (auto& lp : lowPass)
+    {
+        cookbook::lowPass (lp, corner, kButterworthQ);
+        lp.clearState();
+    }
+    drive.snap (0.0);
+    workLevel = {};
+}
+
+double TransformerStage::clampDrive (double d) noexcept
+{
+    if (! std::isfinite (d) || d < 0.0)
+        return 0.0;
+    return std::fmin (d, 12.0);
+}
+
+void TransformerStage::snapDrive (double d) noexcept { drive.snap (clampDrive (d)); }
+
+void TransformerStage::setDrive (double d) noexcept { drive.glide (clampDrive (d), rampLength); }
+
+StereoFrame TransformerStage::process (StereoFrame in) noexcept
+{
+    const double k = drive.next();
+    // Loop-invariant gains; unused at drive 0, where the stage adds nothing.
+    const double h = 1.0 + 0.14 * k;
+    const double m = 1.0 + k / 6.0;
+    const double invK = k != 0.0 ? 1.0 / k : 0.0;
+    const double invM = 1.0 / m;
+    const double fullBandWeight = k / 12.0;
+
+    double* const io[2] { &in.ch1, &in.ch2 };
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const double x = *io[ch];
+        const double s = sanitiseSample (x);
+        auto& lp = lowPass[ch];
+        // The split runs even at drive 0, so raising the drive starts from live state.
+        const double b = lp.process (s);
+        // In silence the state would otherwise cycle through denormals for ever.
+        if (s == 0.0 && std::fabs (lp.s1) < kFlushLevel && std::fabs (lp.s2) < kFlushLevel)
+            lp.clearState();
+
+        const double boost = 0.14 * k * b;
+        double added = 0.0;
+        if (k != 0.0)
+        {
+            // The bass band runs into a ceiling of h / k. The full-band curve then saturates the
+            // signal as it leaves the bass stage: fed the raw input instead, its linear part would
+            // keep pulling loud bass down past the ceiling and flip its polarity.
+            const double bass = boost + h * tanhExcess (k * b) * invK;
+            const double u = s + bass;
+            added = bass + fullBandWeight * tanhExcess (m * u) * invM;
+        }
+
+        const double colour = added - boost;
+        const double w = colour * colour + boost * boost;
+        double& work = workLevel[ch];
+        work = w + (work - w) * workCoef;
+        if (work < 1.0e-30)
+            work = 0.0;
+
+        // A non-finite sample cannot pass on; it has been taken as silence above.
+        *io[ch] = (std::isfinite (x) ? x : s) + added;
+    }
+    return in;
+}
+
+} // namespace orlo::reference

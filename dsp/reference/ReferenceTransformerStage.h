@@ -1,0 +1,40 @@
+#pragma once
+
+// Frozen straightforward scalar copy: the yardstick for the optimised stage.
+
+#include "dsp/Biquad.h"
+#include "dsp/EngineTypes.h"
+
+#include <array>
+
+namespace orlo::reference
+{
+
+// Iron-core saturation at the head of the coloured path, at the oversampled rate.
+class TransformerStage
+{
+public:
+    void prepare (double sampleRate) noexcept;
+
+    // Drive 0..12; a non-finite or negative drive counts as 0.
+    void snapDrive (double drive) noexcept;
+    void setDrive (double drive) noexcept;
+
+    StereoFrame process (StereoFrame in) noexcept;
+
+    // Mean square of the added signal, read by the saturator lamp.
+    double work (int ch) const noexcept { return workLevel[static_cast<std::size_t> (ch)]; }
+    const LinearRamp& driveRamp() const noexcept { return drive; }
+
+    static double clampDrive (double drive) noexcept;
+
+private:
+    double rate = 192000.0;
+    int rampLength = 0;
+    double workCoef = 0.0;
+    std::array<Biquad, 2> lowPass {};
+    LinearRamp drive;
+    std::array<double, 2> workLevel {};
+};
+
+} // namespace orlo::reference

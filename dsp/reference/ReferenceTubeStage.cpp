@@ -1,0 +1,145 @@
+#include "dsp/reference/ReferenceTubeStage.h"
+
+#include <cmath>
+
+namespace orlo::reference
+{
+
+namespace
+{
+    constexpr double kTwoPi = 6.283185307179586476925286766559;
+    constexpr double kShelfHz = 3000.0;
+    constexpr double kShelfSlope = 0.7;
+    constexpr double kFlushLevel = 1.0e-18;
+
+    double cleanDrive (double e) noexcept { return (! std::isfinite (e) || e < 0.0) ? 0.0 : std::fmin (e, 6.0); }
+    double cleanBias (double b) noexcept { return (! std::isfinite (b) || b < 0.0) ? 0.0 : std::fmin (b, 0.8); }
+    double cleanShelf (double db) noexcept { return ! std::isfinite (db) ? 0.0 : std::fmin (0.0, std::fmax (-6.0, db)); }
+} // namespace
+
+void TubeStage::prepare (double sampleRate) noexcept
+{
+    rate = sampleRate;
+    rampLength = rampSamples (0.02, rate);
+    workCoef = std::exp (-2.0 / (0.05 * rate));
+    dcCoef = std::exp (-kTwoPi * 10.0 / rate);
+    shelfAngle = cookbook::angleOf (kShelfHz, rate);
+    drive.snap (0.0);
+    bias.snap (0.0);
+    shelfDb.snap (0.0);
+    biasTanh = 0.0;
+    biasSlope = 1.0;
+    for (auto& s : shelf)
+    {
+        s.setIdentity();
+        s.clearState();
+    }
+    dcBlocker = {};
+    workLevel = {};
+}
+
+void TubeStage::setParams (const SaturatorParams& p) noexcept
+{
+    drive.glide (cleanDrive (p.tubeDrive), rampLength);
+    bias.glide (cleanBias (p.tubeBias), rampLength);
+    shelfDb.glide (cleanShelf (p.residualShelfDb), rampLength);
+}
+
+void TubeStage::snapParams (const SaturatorParams& p) noexcept
+{
+    drive.snap (cleanDrive (p.tubeDrive));
+    bias.snap (cleanBias (p.tubeBias));
+    shelfDb.snap (cleanShelf (p.residualShelfDb));
+    updateBias (bias.current());
+    updateShelf (shelfDb.current());
+}
+
+void TubeStage::updateBias (double beta) noexcept
+{
+    biasTanh = std::tanh (beta);
+    biasSlope = 1.0 - biasTanh * biasTanh;
+}
+
+void TubeStage::updateShelf (double gainDb) noexcept
+{
+    // A flat shelf is exactly the identity, so a settled Tone of 0 costs no rounding.
+    if (gainDb == 0.0)
+    {
+        shelf[0].setIdentity();
+    }
+    else
+    {
+        cookbook::highShelf (shelf[0], shelfAngle, gainDb, kShelfSlope);
+    }
+    shelf[1].b0 = shelf[0].b0;
+    shelf[1].b1 = shelf[0].b1;
+    shelf[1].b2 = shelf[0].b2;
+    shelf[1].a1 = shelf[0].a1;
+    shelf[1].a2 = shelf[0].a2;
+}
+
+StereoFrame TubeStage::process (StereoFrame in) noexcept
+{
+    // The coefficients follow a glide in every sample and land exactly on the target's design.
+    // Only what moved is redesigned: a drive glide leaves bias and shelf as they are.
+    const bool biasMoving = bias.isGliding();
+    const bool shelfMoving = shelfDb.isGliding();
+    const double e = drive.next();
+    const double beta = bias.next();
+    const double gainDb = shelfDb.next();
+    if (biasMoving)
+        updateBias (beta);
+    if (shelfMoving)
+        updateShelf (gainDb);
+
+    const double T = biasTanh;
+    const double slopeDrive = biasSlope * e;
+    const double linearShare = 1.0 + 0.1 * e;
+    const double driveShare = 0.1 * e;
+
+    double* const io[2] { &in.ch1, &in.ch2 };
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const double x = *io[ch];
+        const double t = sanitiseSample (x);
+
+        double a = 0.0;
+        if (e != 0.0)
+        {
+            // The curve is scaled to a slope of 1 at rest and its offset T removed, so n is
+            // what the tube adds to the signal.
+            const double z = e * t;
+            double n;
+            if (std::fabs (z) < 1.0e-4)
+                n = (z * (T * T - 1.0 / 3.0) - T) * t * z;
+            else
+                n = (std::tanh (z + beta) - T) / slopeDrive - t;
+            a = linearShare * n + driveShare * t;
+        }
+
+        auto& sh = shelf[ch];
+        const double shaped = sh.process (a);
+        if (a == 0.0 && std::fabs (sh.s1) < kFlushLevel && std::fabs (sh.s2) < kFlushLevel)
+            sh.clearState();
+
+        // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
+        auto& dc = dcBlocker[ch];
+        double d = dcCoef * dc.previousOutput + shaped - dc.previousInput;
+        dc.previousInput = shaped;
+        if (a == 0.0 && std::fabs (d) < kFlushLevel)
+            d = 0.0;
+        dc.previousOutput = d;
+
+        double& work = workLevel[ch];
+        const double d2 = d * d;
+        work = d2 + (work - d2) * workCoef;
+        if (work < 1.0e-30)
+            work = 0.0;
+
+        // A non-finite sample cannot pass on; it has been taken as silence above.
+        *io[ch] = (std::isfinite (x) ? x : t) + d;
+    }
+    return in;
+}
+
+} // namespace orlo::reference

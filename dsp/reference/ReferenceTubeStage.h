@@ -1,0 +1,56 @@
+#pragma once
+
+// Frozen straightforward scalar copy: the yardstick for the optimised stage.
+
+#include "dsp/Biquad.h"
+#include "dsp/EngineTypes.h"
+
+#include <array>
+
+namespace orlo::reference
+{
+
+// Biased triode-style stage at the end of the coloured path, at the oversampled rate.
+class TubeStage
+{
+public:
+    void prepare (double sampleRate) noexcept;
+    void setParams (const SaturatorParams& p) noexcept;
+    void snapParams (const SaturatorParams& p) noexcept;
+
+    StereoFrame process (StereoFrame in) noexcept;
+
+    // Mean square of the added signal, read by the saturator lamp.
+    double work (int ch) const noexcept { return workLevel[static_cast<std::size_t> (ch)]; }
+    const LinearRamp& driveRamp() const noexcept { return drive; }
+    const LinearRamp& biasRamp() const noexcept { return bias; }
+    const LinearRamp& shelfRamp() const noexcept { return shelfDb; }
+    // The residual shelf of one channel, as designed for the current shelf gain.
+    const Biquad& residualShelf (int ch) const noexcept { return shelf[static_cast<std::size_t> (ch)]; }
+
+private:
+    struct DcBlocker
+    {
+        double previousInput = 0.0;
+        double previousOutput = 0.0;
+    };
+
+    void updateBias (double beta) noexcept;
+    void updateShelf (double gainDb) noexcept;
+
+    double rate = 192000.0;
+    int rampLength = 0;
+    double workCoef = 0.0;
+    double dcCoef = 0.0;
+    double biasTanh = 0.0;
+    double biasSlope = 1.0;
+    cookbook::Angle shelfAngle {};
+    std::array<Biquad, 2> shelf {};
+    LinearRamp drive;
+    LinearRamp bias;
+    LinearRamp shelfDb;
+    std::array<DcBlocker, 2> dcBlocker {};
+    std::array<double, 2> workLevel {};
+};
+
+} // namespace orlo::reference
