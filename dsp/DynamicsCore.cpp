@@ -40,47 +40,6 @@ namespace
     constexpr double kCrossoverLevel = 0.00316;
 } // namespace
 
-namespace curve
-{
-    double invertStaticCurve (double outputDb, double amount, double kneeDb, const Shape& shape) noexcept
-    {
-        const StaticCurve c (amount, kneeDb, shape);
-        if (! c.isOpen())
-            return outputDb;
-
-        const double grAtOutput = c.reduction (outputDb);
-        if (grAtOutput <= 0.0)
-            return outputDb;
-
-        // Output level x - GR(x) rises with x (the slope of GR stays below 1), so the root is
-        // bracketed by the output level plus its own reduction and plus the largest reduction.
-        double hi = outputDb + kMaxReductionDb;
-        if (c.reduction (hi) >= kMaxReductionDb)
-            return hi;
-
-        double lo = outputDb + grAtOutput;
-        double x = lo;
-        for (int i = 0; i < 40; ++i)
-        {
-            const CurvePoint p = c.evaluate (x);
-            const double f = x - p.reductionDb - outputDb;
-            if (f == 0.0)
-                break;
-            if (f < 0.0)
-                lo = x;
-            else
-                hi = x;
-            if (std::abs (f) < 1e-11)
-                break;
-
-            const double xn = x - f / std::max (0.05, 1.0 - p.slope);
-            x = (xn > lo && xn < hi) ? xn : 0.5 * (lo + hi);
-            if (hi - lo < 1e-11)
-                break;
-        }
-        return x;
-    }
-} // namespace curve
 
 //==============================================================================
 void CoreCommon::prepare (double sampleRate) noexcept
@@ -229,7 +188,8 @@ StereoFrame ClassicCore::run (StereoFrame in, const StereoFrame* key) noexcept
         if (a > 0.0)
         {
             const double level = levelDb (d);
-            const double x = curve::invertStaticCurve (level, a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t));
+            const curve::StaticCurve c (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t));
+            const double x = curve::invertStaticCurveFrom (level, lastInversion[ch], c);
             g = std::clamp (x - level, 0.0, curve::kMaxReductionDb);
         }
         smoothReduction (ch, g);

@@ -62,6 +62,8 @@ struct ClassicCore : CoreCommon
 {
     LinearRamp calibration;
     StereoFrame previousOutput;
+    // Each channel's last inversion: where the next one starts its search.
+    std::array<curve::InversionMemory, 2> lastInversion {};
 
     StereoFrame run (StereoFrame in, const StereoFrame* key) noexcept;
 };

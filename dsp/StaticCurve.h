@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace orlo
 {
@@ -107,6 +108,22 @@ namespace curve
 
         bool isOpen() const noexcept { return gateValue > 0.0; }
 
+        // An upper bound of |d²GR/dx²| wherever the reduction is below its limit; infinite for a
+        // hard knee, whose slope jumps.
+        double curvatureBound() const noexcept
+        {
+            if (knee <= 0.0)
+                return std::numeric_limits<double>::infinity();
+            return gateValue * (shape.curveSlope / 12.0 + shape.slope / knee);
+        }
+
+        // Whether a level reaches the curve at all: below this the reduction is exactly zero.
+        bool reducesAt (double levelDb) const noexcept
+        {
+            const double d = levelDb - threshold;
+            return gateValue > 0.0 && (knee <= 0.0 ? d > 0.0 : d > -halfKnee);
+        }
+
         double reduction (double levelDb) const noexcept { return evaluate (levelDb).reductionDb; }
 
         CurvePoint evaluate (double levelDb) const noexcept
@@ -163,6 +180,18 @@ namespace curve
 
     // The input level in dB whose compressed output level is outputDb; kneeDb is the knee width.
     double invertStaticCurve (double outputDb, double amount, double kneeDb, const Shape& shape) noexcept;
+
+    // One channel's last inversion, from which the next one predicts its answer.
+    struct InversionMemory
+    {
+        double outputDb = 0.0;
+        double inputDb = 0.0;
+        double slope = 0.0;
+    };
+
+    // The same root, searched from the tangent at the previous sample's answer, which is
+    // usually within a Newton step of this one's. Updates the memory.
+    double invertStaticCurveFrom (double outputDb, InversionMemory& memory, const StaticCurve& c) noexcept;
 } // namespace curve
 
 } // namespace orlo
