@@ -1,5 +1,7 @@
 #include "dsp/DynamicsCore.h"
 
+#include "dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -99,7 +101,7 @@ double CoreCommon::levelDb (double filtered) noexcept
     const double d = std::abs (filtered);
     if (d <= 1.0e-10)
         return -200.0;
-    return 20.0 * std::log10 (std::min (d, 1.0e10));
+    return fastmath::decibels (std::min (d, 1.0e10));
 }
 
 void CoreCommon::smoothReduction (std::size_t ch, double staticGr) noexcept
@@ -206,9 +208,9 @@ StereoFrame ClassicCore::run (StereoFrame in, const StereoFrame* key) noexcept
         double v = inputs[ch] * reductionGain (gr);
         if (gr > 0.0 && depth > 0.0)
         {
-            const double wear = -std::expm1 (-gr / 6.0) * depth;
+            const double wear = -fastmath::expMinusOne (-gr / 6.0) * depth;
             const double z = v / kCrossoverLevel;
-            const double shaped = z >= 22.0 ? 1.0 : (z <= -22.0 ? -1.0 : std::tanh (z));
+            const double shaped = fastmath::tanh (z);
             v -= kCrossoverLevel * wear * shaped;
         }
         outputs[ch] = v;

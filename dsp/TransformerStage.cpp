@@ -1,5 +1,7 @@
 #include "dsp/TransformerStage.h"
 
+#include "dsp/FastMath.h"
+
 #include <cmath>
 
 namespace orlo
@@ -23,7 +25,7 @@ namespace
                               + u2 * (-0.05396825396825397
                                       + u2 * (0.021869488536155203 + u2 * (-0.008863235529902197 + u2 * 0.003592128036572481)))));
         }
-        return std::tanh (u) - u;
+        return fastmath::tanh (u) - u;
     }
 } // namespace
 

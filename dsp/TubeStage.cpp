@@ -1,5 +1,7 @@
 #include "dsp/TubeStage.h"
 
+#include "dsp/FastMath.h"
+
 #include <cmath>
 
 namespace orlo
@@ -113,7 +115,7 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
             if (std::fabs (z) < 1.0e-4)
                 n = (z * (T * T - 1.0 / 3.0) - T) * t * z;
             else
-                n = (std::tanh (z + beta) - T) / slopeDrive - t;
+                n = (fastmath::tanh (z + beta) - T) / slopeDrive - t;
             a = linearShare * n + driveShare * t;
         }
 
