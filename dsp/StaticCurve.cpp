@@ -28,8 +28,8 @@ namespace
         const double m = slopeHere - curvature * span;
         if (! (m >= 0.5 * slopeHere))
             return false;
-        const double distance = std::abs (f) / m;
-        return curvature * distance * distance / (2.0 * m) < kAnswerTolerance;
+        // curvature * (|f| / m)^2 / (2 m) < tolerance, without dividing.
+        return curvature * f * f < 2.0 * kAnswerTolerance * m * m * m;
     }
 
     double search (double outputDb, double guess, InversionMemory& memory, const StaticCurve& c) noexcept

@@ -104,7 +104,8 @@ namespace curve
               gateValue (gate (amount)),
               threshold (thresholdDb (amount, s)),
               knee (kneeWidth),
-              halfKnee (0.5 * kneeWidth)
+              halfKnee (0.5 * kneeWidth),
+              inverseKnee (kneeWidth > 0.0 ? 1.0 / kneeWidth : 0.0)
         {
         }
 
@@ -151,8 +152,9 @@ namespace curve
             }
             else if (d > -halfKnee)
             {
-                k = (d + halfKnee) * (d + halfKnee) / (2.0 * knee);
-                kSlope = (d + halfKnee) / knee;
+                // Multiplying by the inverse keeps divisions off the inversion's critical path.
+                kSlope = (d + halfKnee) * inverseKnee;
+                k = 0.5 * (d + halfKnee) * kSlope;
             }
 
             if (kSlope == 0.0)
@@ -160,7 +162,7 @@ namespace curve
 
             // Just above the threshold exp - 1 loses relative accuracy, but the reduction is
             // used in absolute terms, where its error stays below 1e-15 dB.
-            const double em1 = fastmath::expMinusOne (-k / 12.0);
+            const double em1 = fastmath::expMinusOne (k * (-1.0 / 12.0));
             const double gr = gateValue * (shape.slope * k + shape.curve * em1);
             if (gr >= kMaxReductionDb)
                 return { kMaxReductionDb, 0.0 };
@@ -173,6 +175,7 @@ namespace curve
         double threshold;
         double knee;
         double halfKnee;
+        double inverseKnee;
     };
 
     // Static gain reduction in dB of a detector level in dB; kneeWidth is already widened by the trim.
