@@ -53,8 +53,9 @@ const juce::String KorvaneProcessor::getName() const { return "Ildra's Korvane";
 
 void KorvaneProcessor::prepareToPlay (double sampleRate, int)
 {
-    engine.prepare (sampleRate, getMainBusNumInputChannels() == 1);
+    engine.prepare (sampleRate, isMainInputMono());
     blockValues = currentValues();
+    scope.sampleRate.store (sampleRate);
 
     if (getLatencySamples() != kLatencySamples)
         setLatencySamples (kLatencySamples);
@@ -66,6 +67,8 @@ void KorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 void KorvaneProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&) { run (buffer, false); }
 void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { run (buffer, true); }
 void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&) { run (buffer, true); }
+
+bool KorvaneProcessor::isMainInputMono() const { return getMainBusNumInputChannels() == 1; }
 
 bool KorvaneProcessor::supportsDoublePrecisionProcessing() const { return true; }
 double KorvaneProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -418,6 +421,10 @@ void KorvaneProcessor::run (juce::AudioBuffer<Sample>& buffer, bool bypassed) no
 
     engine.setParameters (blockValues, bypassed);
 
+    // Processing is in place: the input has to be tapped before the engine overwrites it.
+    if (scope.isEnabled())
+        scope.appendInput (inL, outR != nullptr ? inR : nullptr, n);
+
     const bool mono = engine.isMonoInput();
     orlo::KeyInput key {};
     key.present = key1 != nullptr;
@@ -439,6 +446,9 @@ void KorvaneProcessor::run (juce::AudioBuffer<Sample>& buffer, bool bypassed) no
         if (! mono && outR != nullptr)
             outR[i] = static_cast<Sample> (out.ch2);
     }
+
+    if (scope.isEnabled())
+        scope.appendOutput (static_cast<const Sample*> (outL), static_cast<const Sample*> (outR), n);
 }
 
 template void KorvaneProcessor::run<float> (juce::AudioBuffer<float>&, bool) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ScopeTap.h"
 #include "dsp/BlockEngine.h"
 #include "model/EditHistory.h"
 #include "model/Registry.h"
@@ -56,6 +57,13 @@ public:
 
     const orlo::BlockEngine& getEngine() const noexcept { return engine; }
 
+    // The live spectrum's tap: the editor enables it while the Harmonics drawer is open.
+    orlo::ScopeTap& getScope() noexcept { return scope; }
+    const orlo::ScopeTap& getScope() const noexcept { return scope; }
+
+    // The main input bus has exactly one channel.
+    bool isMainInputMono() const;
+
     // Whole-set edits, undo/redo and A/B: message thread only.
     void applyStoredSet (const orlo::ParameterSet& set, bool announce);
     void applyUserSet (const orlo::ParameterSet& set, const std::string& name);
@@ -89,6 +97,7 @@ private:
     std::array<std::atomic<double>, orlo::kNumParams> liveValues {};
     std::atomic<std::uint32_t> liveSequence { 0 };
     orlo::BlockEngine engine;
+    orlo::ScopeTap scope;
     orlo::ParameterSet blockValues = orlo::ParameterSet::defaults();
     std::vector<juce::RangedAudioParameter*> parameters;
 

@@ -73,10 +73,18 @@ TEST (Realtime, ProcessingNeverAllocates)
     KorvaneProcessor processor;
     processor.prepareToPlay (48000.0, 256);
 
-    EXPECT_EQ (allocationsWhileProcessing<float> (processor, false), 0);
-    EXPECT_EQ (allocationsWhileProcessing<float> (processor, true), 0);
-    EXPECT_EQ (allocationsWhileProcessing<double> (processor, false), 0);
-    EXPECT_EQ (allocationsWhileProcessing<double> (processor, true), 0);
+    // With the Harmonics drawer closed and open: the scope tap writes on the audio thread.
+    for (const bool tapping : { false, true })
+    {
+        SCOPED_TRACE (tapping ? "scope enabled" : "scope disabled");
+        if (tapping)
+            processor.getScope().enable();
+        EXPECT_EQ (allocationsWhileProcessing<float> (processor, false), 0);
+        EXPECT_EQ (allocationsWhileProcessing<float> (processor, true), 0);
+        EXPECT_EQ (allocationsWhileProcessing<double> (processor, false), 0);
+        EXPECT_EQ (allocationsWhileProcessing<double> (processor, true), 0);
+        EXPECT_EQ (processor.getScope().inputWritten.load() > 0, tapping);
+    }
 }
 
 TEST (Realtime, TheCounterSeesAllocations)
