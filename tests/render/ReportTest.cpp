@@ -1,0 +1,90 @@
+#include "tools/render/Report.h"
+
+#include "model/JsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+using namespace orlo::render;
+
+FileReport stereoReport()
+{
+    FileReport r;
+    r.input = "in \"take 1\".wav";
+    r.output = "out/in.wav";
+    r.ok = true;
+    r.format = "WAV, 24-bit";
+    r.sampleRate = 48000.0;
+    r.channels = 2;
+    r.frames = 96000;
+    r.peakIn = 1.0;
+    r.rmsIn = 0.5;
+    r.peakOut = 0.25;
+    r.rmsOut = 0.0; // silence
+    r.reductionLargest[0] = 6.5;
+    r.reductionAverage[0] = 2.25;
+    r.reductionLargest[1] = 4.0;
+    r.reductionAverage[1] = 1.0;
+    r.lampSeconds[0] = 1.5;
+    return r;
+}
+
+TEST (RenderReport, DbfsOfLinearLevels)
+{
+    EXPECT_EQ (toDbfs (1.0), 0.0);
+    EXPECT_NEAR (toDbfs (0.5), -6.0206, 1e-4);
+    EXPECT_TRUE (std::isinf (toDbfs (0.0)) && toDbfs (0.0) < 0.0);
+}
+
+TEST (RenderReport, TextShowsLevelsReductionAndLamps)
+{
+    auto mono = stereoReport();
+    mono.input = "mono.wav";
+    mono.channels = 1;
+    mono.clipped = 12;
+    FileReport failed;
+    failed.input = "broken.wav";
+    failed.error = "not a WAV, AIFF or FLAC file that can be read";
+
+    const auto text = textReport ({ stereoReport(), mono, failed }, "Gentle Glue");
+    for (const char* expected : { "0.0 dBFS", "-6.0 dBFS", "-12.0 dBFS", "-inf dBFS", "6.5 dB", "2.2 dB", "4.0 dB",
+                                  "transformer 1.50 s, tube 0.00 s", "2.00 s", "\"Gentle Glue\"", "clipped: 12",
+                                  "1 of 3 failed", "broken.wav: not a WAV" })
+        EXPECT_NE (text.find (expected), std::string::npos) << expected << "\n" << text;
+
+    // The mono file has one channel of reduction; the stereo file two.
+    const auto monoPart = text.substr (text.find ("mono.wav ->"));
+    EXPECT_EQ (monoPart.find ("Right/Side"), std::string::npos);
+    EXPECT_NE (text.find ("Right/Side"), std::string::npos);
+}
+
+TEST (RenderReport, JsonIsOneValidDocument)
+{
+    FileReport failed;
+    failed.input = "a\tb\x01.wav";
+    failed.output = "d/a.wav";
+    failed.error = "No such file or directory";
+
+    const auto json = jsonReport ({ stereoReport(), failed }, "");
+    orlo::json::Value doc;
+    ASSERT_TRUE (orlo::json::parseDocument (json.data(), json.size(), doc)) << json;
+    ASSERT_NE (orlo::json::find (doc, "failed"), nullptr);
+    EXPECT_EQ (orlo::json::find (doc, "failed")->number, 1.0);
+    EXPECT_EQ (orlo::json::find (doc, "preset")->type, orlo::json::Type::Null);
+
+    for (const char* expected : { "\"input\": \"in \\\"take 1\\\".wav\"", "\"a\\tb\\u0001.wav\"", "\"rmsOutDbfs\": null",
+                                  "\"peakInDbfs\": 0.000", "\"largestDb\": 6.500", "\"averageDb\": 1.000",
+                                  "\"channel\": \"Right/Side\"", "\"status\": \"failed\"", "\"seconds\": 2.000000",
+                                  "\"transformer\": 1.5000" })
+        EXPECT_NE (json.find (expected), std::string::npos) << expected << "\n" << json;
+
+    const auto empty = jsonReport ({}, "Iron Bus");
+    ASSERT_TRUE (orlo::json::parseDocument (empty.data(), empty.size(), doc)) << empty;
+    EXPECT_EQ (orlo::json::find (doc, "preset")->text, "Iron Bus");
+}
+
+} // namespace

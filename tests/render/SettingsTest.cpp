@@ -1,0 +1,176 @@
+#include "tools/render/Settings.h"
+
+#include "model/FactoryPresets.h"
+#include "model/StateDocument.h"
+#include "tests/render/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+using namespace orlo;
+using orlo::render::resolveSettings;
+using orlo::render::SettingsRequest;
+
+SettingsRequest withSets (std::vector<std::pair<std::string, std::string>> sets)
+{
+    SettingsRequest r;
+    r.sets = std::move (sets);
+    return r;
+}
+
+TEST (RenderSettings, FactoryPresetsMatchIgnoringCase)
+{
+    for (const char* name : { "Gentle Glue", "gentle glue", "GENTLE GLUE" })
+    {
+        SettingsRequest r;
+        r.preset = name;
+        const auto s = resolveSettings (r);
+        ASSERT_TRUE (s.ok) << s.error;
+        EXPECT_EQ (s.settings.values, factoryPresets().front().values);
+        EXPECT_EQ (s.settings.meta.presetName, "Gentle Glue");
+    }
+
+    SettingsRequest r;
+    r.preset = "Gentle  Glue";
+    const auto s = resolveSettings (r);
+    EXPECT_FALSE (s.ok);
+    EXPECT_NE (s.error.find ("--preset \"Gentle  Glue\""), std::string::npos) << s.error;
+}
+
+// The texts are read as the panel reads typed values; the stored values are worked
+// out here from the control ranges.
+TEST (RenderSettings, SetTextsAreReadAsThePanelReadsThem)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        P param;
+        double stored;
+    };
+    const double hz120 = 0.02 + 0.98 * std::log (120.0 / 20.0) / std::log (25.0);
+
+    const Case cases[] {
+        { "outGain_L", "-3 dB", P::outGain_L, (20.0 - 3.0) / 40.0 },
+        { "outGain_L", "\xE2\x88\x92" "3,0 dB", P::outGain_L, (20.0 - 3.0) / 40.0 }, // true minus, decimal comma
+        { "outGain_R", "+25", P::outGain_R, 1.0 },                                 // limited to the range
+        { "monoBass", "120 Hz", P::monoBass, hz120 },
+        { "monoBass", "off", P::monoBass, 0.0 },
+        { "compMode", "Modern", P::compMode, 1.0 },
+        { "timeConst_L", "3", P::timeConst_L, 2.0 },                               // lever position 3
+        { "inGain_R", "MUTE", P::inGain_R, 0.0 },
+        { "width", "100%", P::width, 0.5 },
+        { "knee", "18 dB", P::knee, 0.75 },
+        { "compAmount_R", "6.2", P::compAmount_R, 0.62 },
+        { "dcThresh_L", "cal", P::dcThresh_L, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto s = resolveSettings (withSets ({ { c.id, c.text } }));
+        ASSERT_TRUE (s.ok) << c.id << " " << c.text << ": " << s.error;
+        auto expected = ParameterSet::defaults();
+        expected[c.param] = c.stored;
+        for (int i = 0; i < kNumParams; ++i)
+            EXPECT_NEAR (s.settings.values[i], expected[i], 1e-12) << c.id << " " << c.text << " at " << registry()[static_cast<std::size_t> (i)].id;
+    }
+}
+
+TEST (RenderSettings, RefusesUnreadableSetsNamingTheParameter)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        std::vector<const char*> mentions;
+    };
+
+    const Case cases[] {
+        { "knee", "soft", { "--set knee=soft", "Knee", "\"soft\"" } },
+        { "compMode", "maybe", { "compMode", "Compressor Mode" } },
+        { "inGain_L", "-6,5", { "inGain_L", "Input Gain (Left/Mid)" } }, // Input Gain takes no decimal comma
+        { "outGain_L", "6db db", { "outGain_L" } },
+        { "knee", "", { "knee" } },
+        { "kne", "12 dB", { "\"kne\"", "--list-params" } },
+        { "InGain_L", "0", { "did you mean inGain_L" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto s = resolveSettings (withSets ({ { c.id, c.text } }));
+        EXPECT_FALSE (s.ok) << c.id << "=" << c.text;
+        for (const char* m : c.mentions)
+            EXPECT_NE (s.error.find (m), std::string::npos) << s.error;
+    }
+}
+
+TEST (RenderSettings, SetsApplyInOrderOnTopOfThePreset)
+{
+    SettingsRequest r;
+    r.preset = "Gentle Glue";
+    r.sets = { { "compAmount_L", "5" }, { "knee", "6 dB" }, { "compAmount_L", "7" } };
+    const auto s = resolveSettings (r);
+    ASSERT_TRUE (s.ok) << s.error;
+
+    auto expected = factoryPresets().front().values;
+    expected[P::compAmount_L] = 0.7;
+    expected[P::knee] = 0.25;
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_NEAR (s.settings.values[i], expected[i], 1e-12) << registry()[static_cast<std::size_t> (i)].id;
+}
+
+TEST (RenderSettings, StateDocumentsLoadWithTheirName)
+{
+    orlo::testing::TempDir dir;
+    auto values = ParameterSet::defaults();
+    values[P::knee] = 0.9;
+    values[P::saturatorOn] = 1.0;
+    StateMeta meta;
+    meta.presetName = "Mine";
+    dir.write ("mine.korvane", serialiseState (values, meta));
+
+    SettingsRequest r;
+    r.stateFile = dir / "mine.korvane";
+    r.sets = { { "air", "0.5" } };
+    const auto s = resolveSettings (r);
+    ASSERT_TRUE (s.ok) << s.error;
+    values[P::air] = 0.5;
+    EXPECT_EQ (s.settings.values, values);
+    EXPECT_EQ (s.settings.meta.presetName, "Mine");
+    EXPECT_TRUE (s.settings.notes.empty());
+}
+
+TEST (RenderSettings, StateDocumentProblems)
+{
+    orlo::testing::TempDir dir;
+    dir.write ("text.korvane", "hello");
+    dir.write ("odd.korvane", R"({"format":"pellorin.korvane.state","schema":1,"params":{"knee":0.25,"foo":1}})");
+
+    SettingsRequest missing;
+    missing.stateFile = dir / "absent.korvane";
+    auto s = resolveSettings (missing);
+    EXPECT_FALSE (s.ok);
+    EXPECT_NE (s.error.find ("absent.korvane"), std::string::npos) << s.error;
+
+    SettingsRequest text;
+    text.stateFile = dir / "text.korvane";
+    s = resolveSettings (text);
+    EXPECT_FALSE (s.ok);
+    EXPECT_NE (s.error.find ("not a Korvane state document"), std::string::npos) << s.error;
+
+    // Accepted, with what it lacked or did not know told as notes.
+    SettingsRequest odd;
+    odd.stateFile = dir / "odd.korvane";
+    s = resolveSettings (odd);
+    ASSERT_TRUE (s.ok) << s.error;
+    EXPECT_EQ (s.settings.values[P::knee], 0.25);
+    ASSERT_EQ (s.settings.notes.size(), 2u);
+    EXPECT_NE (s.settings.notes[0].find ("1 unknown"), std::string::npos) << s.settings.notes[0];
+    EXPECT_NE (s.settings.notes[1].find ("32 missing"), std::string::npos) << s.settings.notes[1];
+}
+
+} // namespace

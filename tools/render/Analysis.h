@@ -1,0 +1,161 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace orlo::render
+{
+
+// Peak and mean square over every sample of every channel. Non-finite samples count
+// as silence here; the engine replaces them the same way.
+struct LevelMeter
+{
+    double peak = 0.0;
+    double sumSquares = 0.0;
+    std::int64_t samples = 0;
+
+    void add (double x) noexcept
+    {
+        const double a = std::isfinite (x) ? std::abs (x) : 0.0;
+        if (a > peak)
+            peak = a;
+        sumSquares += a * a;
+        ++samples;
+    }
+
+    double rms() const noexcept { return samples > 0 ? std::sqrt (sumSquares / static_cast<double> (samples)) : 0.0; }
+};
+
+struct ReductionMeter
+{
+    double largest = 0.0;
+    double sum = 0.0;
+    std::int64_t count = 0;
+
+    void add (double db) noexcept
+    {
+        if (db > largest)
+            largest = db;
+        sum += db;
+        ++count;
+    }
+
+    double average() const noexcept { return count > 0 ? sum / static_cast<double> (count) : 0.0; }
+};
+
+// Levels and gain reduction in windows of a fixed number of frames, for the plot.
+// Levels are linear, reductions in dB (the largest in each window).
+struct Trace
+{
+    int window = 480;
+    std::vector<float> inPeak, inRms, outPeak, outRms;
+    std::vector<float> reduction1, reduction2;
+};
+
+// Everything the report and the plot say about one render.
+class Analysis
+{
+public:
+    static constexpr double kTraceSeconds = 0.01;
+    static constexpr double kLampLit = 0.5;
+
+    void prepare (double sampleRate, int channels);
+
+    // One frame of input (channels samples), as handed to the engine.
+    void addInput (double ch1, double ch2) noexcept
+    {
+        input.add (ch1);
+        double sq = ch1 * ch1;
+        double pk = std::abs (ch1);
+        if (numChannels > 1)
+        {
+            input.add (ch2);
+            sq += ch2 * ch2;
+            pk = std::max (pk, std::abs (ch2));
+        }
+        inWindow.add (pk, sq, numChannels);
+        if (inWindow.frames == trace.window)
+            inWindow.flushInto (trace.inPeak, trace.inRms);
+    }
+
+    // The published meters after the engine took that frame.
+    void addMeters (double readout1, double readout2, double transformerLamp, double tubeLamp) noexcept
+    {
+        reduction[0].add (readout1);
+        reduction[1].add (readout2);
+        if (transformerLamp >= kLampLit)
+            ++lampFrames[0];
+        if (tubeLamp >= kLampLit)
+            ++lampFrames[1];
+
+        grWindow[0] = std::max (grWindow[0], readout1);
+        grWindow[1] = std::max (grWindow[1], readout2);
+        if (++grFrames == trace.window)
+            flushReduction();
+        ++frames;
+    }
+
+    // One frame of the output as written.
+    void addOutput (double ch1, double ch2) noexcept
+    {
+        output.add (ch1);
+        double sq = ch1 * ch1;
+        double pk = std::abs (ch1);
+        if (numChannels > 1)
+        {
+            output.add (ch2);
+            sq += ch2 * ch2;
+            pk = std::max (pk, std::abs (ch2));
+        }
+        outWindow.add (pk, sq, numChannels);
+        if (outWindow.frames == trace.window)
+            outWindow.flushInto (trace.outPeak, trace.outRms);
+    }
+
+    // Closes the last, partly filled windows.
+    void finish();
+
+    double rate = 48000.0;
+    int numChannels = 2;
+    std::int64_t frames = 0; // input frames seen
+    LevelMeter input, output;
+    ReductionMeter reduction[2];
+    std::int64_t lampFrames[2] {}; // transformer, tube
+    Trace trace;
+
+private:
+    struct Window
+    {
+        double peak = 0.0;
+        double sumSquares = 0.0;
+        int frames = 0;
+        int samples = 0;
+
+        void add (double pk, double sq, int channels) noexcept
+        {
+            if (std::isfinite (pk) && pk > peak)
+                peak = pk;
+            if (std::isfinite (sq))
+                sumSquares += sq;
+            ++frames;
+            samples += channels;
+        }
+
+        void flushInto (std::vector<float>& peaks, std::vector<float>& rmsValues)
+        {
+            peaks.push_back (static_cast<float> (peak));
+            rmsValues.push_back (static_cast<float> (samples > 0 ? std::sqrt (sumSquares / samples) : 0.0));
+            *this = {};
+        }
+    };
+
+    void flushReduction();
+
+    Window inWindow, outWindow;
+    double grWindow[2] {};
+    int grFrames = 0;
+};
+
+} // namespace orlo::render

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "dsp/BlockEngine.h"
+#include "model/Registry.h"
+#include "tools/render/Analysis.h"
+
+#include <memory>
+
+namespace orlo::render
+{
+
+struct RenderSetup
+{
+    double sampleRate = 48000.0;
+    int channels = 2;    // 1 or 2
+    int keyChannels = 0; // 0: no sidechain file; 1 or 2: the key file's channels
+    ParameterSet values = ParameterSet::defaults();
+    bool compensateLatency = true;
+};
+
+// The engine driven as the plug-in drives it (settings handed over once per block of
+// kBlockSize frames, one frame at a time in double precision), over chunks of any
+// length. With latency compensation the first kLatency frames of engine output are
+// dropped and finish() flushes the engine past the end, so the output has exactly as
+// many frames as the input and lines up with it.
+class StreamRenderer
+{
+public:
+    static constexpr int kBlockSize = 512;
+    static constexpr int kLatency = BlockEngine::kLatencySamples;
+
+    explicit StreamRenderer (const RenderSetup& setup);
+
+    // Takes n frames from in (and key, when the setup has key channels) and writes the
+    // output frames that are ready into out, which must hold n frames. Returns how many.
+    int process (const double* const* in, const double* const* key, int n, double* const* out) noexcept;
+
+    // After the last input frame. out must hold kLatency frames. Returns how many it wrote.
+    int finish (double* const* out) noexcept;
+
+    const Analysis& analysis() const noexcept { return stats; }
+
+private:
+    StereoFrame step (double ch1, double ch2, double key1, double key2) noexcept;
+    void emit (StereoFrame y, double* const* out, int& produced) noexcept;
+
+    RenderSetup setup;
+    std::unique_ptr<BlockEngine> engine;
+    Analysis stats;
+    KeyInput keyTemplate;
+    int blockPosition = 0;
+    int toSkip = 0;
+    bool finished = false;
+};
+
+} // namespace orlo::render
