@@ -267,18 +267,9 @@ bool Reader::array (int depth)
             return false;
         ++count;
 
-        skipWhitespace();
-        if (pos == end)
-            return false;
-        if (*pos == ']')
-        {
-            ++pos;
-            return true;
-        }
-        if (*pos != ',')
-            return false;
-        ++pos;
-        skipWhitespace();
+        const auto next = afterItem (']');
+        if (next != Next::more)
+            return next == Next::done;
     }
 }
 
@@ -313,19 +304,27 @@ bool Reader::object (Value& out, int depth)
             return false;
         out.members.emplace_back (std::move (key), std::move (member));
 
-        skipWhitespace();
-        if (pos == end)
-            return false;
-        if (*pos == '}')
-        {
-            ++pos;
-            return true;
-        }
-        if (*pos != ',')
-            return false;
-        ++pos;
-        skipWhitespace();
+        const auto next = afterItem ('}');
+        if (next != Next::more)
+            return next == Next::done;
     }
+}
+
+Reader::Next Reader::afterItem (char close) noexcept
+{
+    skipWhitespace();
+    if (pos == end)
+        return Next::fail;
+    if (*pos == close)
+    {
+        ++pos;
+        return Next::done;
+    }
+    if (*pos != ',')
+        return Next::fail;
+    ++pos;
+    skipWhitespace();
+    return Next::more;
 }
 
 const Value* find (const Value& object, const std::string& key) noexcept

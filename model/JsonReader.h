@@ -58,6 +58,11 @@ private:
     bool array (int depth);
     bool object (Value& out, int depth);
 
+    enum class Next { more, done, fail };
+    // After an element or member: its container's closing bracket ends it, a comma asks
+    // for another, anything else is malformed.
+    Next afterItem (char close) noexcept;
+
     const char* pos;
     const char* end;
 };
