@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <random>
 #include <vector>
 
 namespace orlo::test
@@ -85,6 +86,27 @@ inline bool sameCoefficients (const Biquad& a, const Biquad& b)
 inline bool isIdentity (const Biquad& b)
 {
     return b.b0 == 1.0 && b.b1 == 0.0 && b.b2 == 0.0 && b.a1 == 0.0 && b.a2 == 0.0;
+}
+
+// Runs a stage on loud noise, then on silence; the index of the last silent-input sample
+// that still came out non-zero (-1 when none did). Filter state must not linger as
+// denormals once the input falls silent.
+template <typename Stage>
+int lastSoundInSilence (Stage& stage, int silentSamples)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (int i = 0; i < 20000; ++i)
+        stage.process ({ noise (rng), noise (rng) });
+
+    int lastNonZero = -1;
+    for (int i = 0; i < silentSamples; ++i)
+    {
+        const auto y = stage.process ({});
+        if (y.ch1 != 0.0 || y.ch2 != 0.0)
+            lastNonZero = i;
+    }
+    return lastNonZero;
 }
 
 } // namespace orlo::test

@@ -108,20 +108,8 @@ TEST (TubeStage, DriveZeroPassesTheInputExactlyAndWorkDecaysToZero)
 TEST (TubeStage, SilenceAfterSignalSettlesToExactZeros)
 {
     auto t = makeStage (tube (6.0, 0.8, -6.0));
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    for (int i = 0; i < 20000; ++i)
-        t.process ({ noise (rng), noise (rng) });
-
-    int lastNonZero = -1;
     const int length = 3 * static_cast<int> (kRate);
-    for (int i = 0; i < length; ++i)
-    {
-        const StereoFrame y = t.process ({});
-        if (y.ch1 != 0.0 || y.ch2 != 0.0)
-            lastNonZero = i;
-    }
-    EXPECT_LT (lastNonZero, length / 2);
+    EXPECT_LT (lastSoundInSilence (t, length), length / 2);
     EXPECT_EQ (t.work (0), 0.0);
     EXPECT_EQ (t.work (1), 0.0);
 }
