@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/HostParameters.h"
+#include "ui/PluginEditor.h"
 
 #include <cmath>
 
@@ -78,8 +79,7 @@ bool KorvaneProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
 {
-    // Until the panel exists the framework's generic editor shows every parameter.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new orlo::ui::KorvaneEditor (*this);
 }
 
 bool KorvaneProcessor::hasEditor() const { return true; }

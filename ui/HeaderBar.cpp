@@ -1,0 +1,239 @@
+#include "ui/HeaderBar.h"
+
+#include "model/FactoryPresets.h"
+#include "ui/Look.h"
+#include "ui/PresetFiles.h"
+
+#include <cmath>
+
+namespace orlo::ui
+{
+
+namespace
+{
+
+struct ButtonPlace
+{
+    int x, width;
+    const char* tip;
+};
+
+} // namespace
+
+HeaderBar::HeaderBar (KorvaneProcessor& p,
+                      std::function<void (double)> setScale,
+                      std::function<void()> fitToScreen,
+                      std::function<double()> currentScale,
+                      std::function<void()> showManual,
+                      std::function<void()> toggleHarmonics)
+    : processor (p),
+      onSetScale (std::move (setScale)),
+      onFitToScreen (std::move (fitToScreen)),
+      onCurrentScale (std::move (currentScale)),
+      onShowManual (std::move (showManual)),
+      onToggleHarmonics (std::move (toggleHarmonics))
+{
+    setBounds (28, 0, 1864, 85);
+
+    const std::array<std::pair<HeaderButton*, ButtonPlace>, 12> buttons { {
+        { &harmonicsButton, { 1552, 150, "Open or close the Harmonics drawer: the live spectrum, and what Korvane is adding as the level rises." } },
+        { &aButton, { 418, 52, "Settings A. Switching keeps both sets of settings; the first visit to B starts as a copy of what you hear now." } },
+        { &bButton, { 478, 52, "Settings B." } },
+        { &copyButton, { 538, 92, "Copy the settings you hear now into the other slot." } },
+        { &presetButton, { 652, 300, "The loaded preset. A dot means the settings have changed since it was loaded or saved. Click for the factory presets or to load a preset file." } },
+        { &undoButton, { 974, 82, "Undo the last change (one gesture, preset or Init)." } },
+        { &redoButton, { 1064, 82, "Redo." } },
+        { &initButton, { 1154, 76, "Set every control to its starting value. One undo step." } },
+        { &loadButton, { 1252, 78, "Load a preset file." } },
+        { &saveButton, { 1338, 78, "Save the current settings as a preset file." } },
+        { &sizeButton, { 1438, 92, "Window size: 75, 100, 125, 150 percent, or fit to this screen. You can also drag the window corner." } },
+        { &manualButton, { 1716, 124, "Open the manual: how every control works, the keyboard and mouse, presets, and your host." } },
+    } };
+
+    for (auto& [button, place] : buttons)
+        addAndMakeVisible (*button);
+
+    harmonicsButton.setChevron (+1);
+
+    for (auto& [button, place] : buttons)
+        button->setTooltip (place.tip);
+    aButton.setToggleable (false);
+    bButton.setToggleable (false);
+
+    manualButton.setBookIcon (true);
+    manualButton.setAccent (true);
+
+    harmonicsButton.onClick = [this] { if (onToggleHarmonics) onToggleHarmonics(); };
+    aButton.onClick = [this] { processor.abSwitch (AbSlot::A); };
+    bButton.onClick = [this] { processor.abSwitch (AbSlot::B); };
+    copyButton.onClick = [this] { processor.abCopy(); };
+    presetButton.onClick = [this] { showPresetMenu(); };
+    undoButton.onClick = [this] { processor.undo(); };
+    redoButton.onClick = [this] { processor.redo(); };
+    initButton.onClick = [this] { processor.applyUserSet (ParameterSet::defaults(), "Init"); };
+    loadButton.onClick = [this] { chooseLoad(); };
+    saveButton.onClick = [this] { chooseSave(); };
+    sizeButton.onClick = [this] { showScaleMenu(); };
+    manualButton.onClick = [this] { if (onShowManual) onShowManual(); };
+
+    for (auto& [button, place] : buttons)
+        button->setBounds (place.x, 20, place.width, 44);
+}
+
+HeaderBar::~HeaderBar() = default;
+
+void HeaderBar::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xFFFFB447));
+    g.setFont (look::serif (26.0f, true, 0.02f));
+    g.drawText ("Pellorin", juce::Rectangle<float> (24.0f, 10.0f, 300.0f, 32.0f), juce::Justification::centredLeft, false);
+
+    g.setColour (juce::Colour (0xFFD9DEE8));
+    g.setFont (look::sans (15.0f, true, 0.42f));
+    g.drawText ("KORVANE", juce::Rectangle<float> (26.0f, 44.0f, 300.0f, 22.0f), juce::Justification::centredLeft, false);
+
+    g.setColour (juce::Colour (0x738F9BB2));
+    g.drawLine (0.0f, 84.0f, 1864.0f, 84.0f, 1.0f);
+}
+
+juce::PopupMenu HeaderBar::presetMenu() const
+{
+    const auto& presets = factoryPresets();
+    const auto current = processor.stateMeta().presetName;
+
+    juce::PopupMenu menu;
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        const auto& preset = presets[i];
+        if (i == 0 || juce::String (preset.group) != juce::String (presets[i - 1].group))
+        {
+            if (i > 0)
+                menu.addSeparator();
+            menu.addSectionHeader (juce::String::fromUTF8 (preset.group));
+        }
+        menu.addItem (static_cast<int> (i) + 1, juce::String::fromUTF8 (preset.name), true, current == preset.name);
+    }
+    menu.addSeparator();
+    menu.addItem (kLoadFileItem, "Load a preset file...", true, false);
+    return menu;
+}
+
+juce::PopupMenu HeaderBar::scaleMenu() const
+{
+    const double current = onCurrentScale ? onCurrentScale() : 0.0;
+    juce::PopupMenu menu;
+    for (size_t i = 0; i < kScalePresets.size(); ++i)
+    {
+        const double p = kScalePresets[i];
+        menu.addItem (static_cast<int> (i) + 1, juce::String (juce::roundToInt (p * 100.0)) + "%", true,
+                      std::abs (current - p) < 0.005);
+    }
+    menu.addSeparator();
+    menu.addItem (kFitToScreenItem, "Fit to screen", true, false);
+    return menu;
+}
+
+void HeaderBar::presetMenuChosen (int result)
+{
+    const auto& presets = factoryPresets();
+    if (result >= 1 && result <= static_cast<int> (presets.size()))
+    {
+        const auto& preset = presets[static_cast<size_t> (result - 1)];
+        processor.applyUserSet (preset.values, preset.name);
+    }
+    else if (result == kLoadFileItem)
+    {
+        chooseLoad();
+    }
+}
+
+void HeaderBar::scaleMenuChosen (int result)
+{
+    if (result >= 1 && result <= static_cast<int> (kScalePresets.size()))
+    {
+        if (onSetScale)
+            onSetScale (kScalePresets[static_cast<size_t> (result - 1)]);
+    }
+    else if (result == kFitToScreenItem)
+    {
+        if (onFitToScreen)
+            onFitToScreen();
+    }
+}
+
+void HeaderBar::showPresetMenu()
+{
+    juce::Component::SafePointer<HeaderBar> self (this);
+    presetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                                [self] (int result) {
+                                    if (self != nullptr)
+                                        self->presetMenuChosen (result);
+                                });
+}
+
+void HeaderBar::showScaleMenu()
+{
+    juce::Component::SafePointer<HeaderBar> self (this);
+    scaleMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sizeButton),
+                               [self] (int result) {
+                                   if (self != nullptr)
+                                       self->scaleMenuChosen (result);
+                               });
+}
+
+void HeaderBar::chooseLoad()
+{
+    chooser = std::make_shared<juce::FileChooser> ("Load a preset",
+                                                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                   juce::String ("*") + presetfile::kExtension, true, false, nullptr);
+    juce::Component::SafePointer<HeaderBar> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [self] (const juce::FileChooser& fc) {
+                              if (self == nullptr)
+                                  return;
+                              const auto file = fc.getResult();
+                              if (file.getFullPathName().isEmpty())
+                                  return;
+                              self->loadChosen (file);
+                          });
+}
+
+void HeaderBar::chooseSave()
+{
+    const auto suggested = presetfile::suggestedFile (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                      processor.stateMeta().presetName);
+    chooser = std::make_shared<juce::FileChooser> ("Save the settings as a preset", suggested,
+                                                   juce::String ("*") + presetfile::kExtension, true, false, nullptr);
+    juce::Component::SafePointer<HeaderBar> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [self] (const juce::FileChooser& fc) {
+                              if (self == nullptr)
+                                  return;
+                              const auto file = fc.getResult();
+                              if (file.getFullPathName().isEmpty())
+                                  return;
+                              self->saveChosen (file);
+                          });
+}
+
+void HeaderBar::loadChosen (const juce::File& file)
+{
+    const auto message = presetfile::load (processor, file);
+    if (message.isNotEmpty())
+        warn (presetfile::kLoadFailedTitle, message);
+}
+
+void HeaderBar::saveChosen (const juce::File& file)
+{
+    const auto message = presetfile::save (processor, file);
+    if (message.isNotEmpty())
+        warn (presetfile::kSaveFailedTitle, message);
+}
+
+void HeaderBar::warn (const juce::String& title, const juce::String& message)
+{
+    juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, this);
+}
+
+} // namespace orlo::ui

@@ -1,0 +1,116 @@
+#pragma once
+
+// The plug-in's window: the fixed design canvas mapped onto a window of any size by one
+// transform, the header, the Harmonics drawer and the per-frame update. Nothing lasting
+// lives here: values, preset name, window scale and drawer state stay in the processor,
+// and a new editor rebuilds itself from them.
+
+#include "plugin/PluginProcessor.h"
+#include "ui/ControlBase.h"
+#include "ui/HeaderBar.h"
+#include "ui/LedView.h"
+#include "ui/MeterView.h"
+#include "ui/UiAssets.h"
+#include "ui/UiContext.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+namespace orlo::ui
+{
+
+class HarmonicsPanel;
+
+// The chassis and the region frames behind every control.
+class Backdrop : public juce::Component
+{
+public:
+    explicit Backdrop (UiContext* c);
+    ~Backdrop() override;
+    void paint (juce::Graphics&) override;
+
+    UiContext* context;
+    // Channel regions titled MID and SIDE instead of LEFT and RIGHT.
+    bool midSide = false;
+};
+
+// The corner handle; a child of the editor itself, so always 24 × 24 screen points.
+class ResizeGrip : public juce::ResizableCornerComponent
+{
+public:
+    ResizeGrip (juce::Component* target, juce::ComponentBoundsConstrainer* constrainer);
+    ~ResizeGrip() override;
+    void paint (juce::Graphics&) override;
+};
+
+class KorvaneEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit KorvaneEditor (KorvaneProcessor& p);
+    ~KorvaneEditor() override;
+
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Brings every component up to date with the processor; once per displayed frame.
+    void tick();
+    void applyDrawer (bool open);
+    // The usable area of the display showing the window; empty while it is not on screen.
+    juce::Rectangle<int> screenArea() const;
+    void showManual();
+
+    // For tests and the header: what the window shows.
+    double currentScale() const noexcept { return context.scale; }
+    bool isDrawerOpen() const noexcept { return harmonics != nullptr; }
+    juce::Component* drawer() const noexcept;
+    HeaderBar& getHeader() noexcept { return header; }
+    Backdrop& getBackdrop() noexcept { return backdrop; }
+    juce::Component& getContent() noexcept { return content; }
+    ControlBase* control (P p) const noexcept { return controls[static_cast<size_t> (toIndex (p))].get(); }
+    ControlBase* headroomTwinControl() const noexcept { return headroomTwinScrew.get(); }
+    MeterView& meter (bool left) const noexcept { return left ? *meterLeft : *meterRight; }
+    LedView& lamp (bool transformer) const noexcept { return transformer ? *lampTransformer : *lampTube; }
+    juce::ComponentBoundsConstrainer& getSizeLimits() noexcept { return constrainer; }
+    juce::Component* getGrip() const noexcept { return grip.get(); }
+
+    // Set scale and fit to screen, as the header's size menu calls them.
+    void setScale (double scale);
+    void fitToScreen();
+    void toggleHarmonics();
+
+private:
+    void setDrawerLimits (bool open);
+    juce::Rectangle<int> windowBoundsOnScreen() const;
+
+    KorvaneProcessor& processor;
+    juce::SharedResourcePointer<UiAssets> assets;
+    UiContext context;
+    juce::ComponentBoundsConstrainer constrainer;
+    juce::Component content;
+    Backdrop backdrop;
+    std::array<std::unique_ptr<ControlBase>, kNumParams> controls;
+    std::unique_ptr<ControlBase> headroomTwinScrew;
+    std::unique_ptr<MeterView> meterLeft, meterRight;
+    std::unique_ptr<LedView> lampTransformer, lampTube;
+    HeaderBar header;
+    std::unique_ptr<HarmonicsPanel> harmonics;
+    double restoreScale = 0.0;
+    double fittedScale = 0.0;
+    std::unique_ptr<juce::Component> manual;
+    std::unique_ptr<ResizeGrip> grip;
+    juce::TooltipWindow tooltips;
+    juce::VBlankAttachment vblank;
+    double savedScale;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneEditor)
+};
+
+// The display whose total area overlaps `bounds` most (the later one on a tie), else the
+// main display; null when no display is known.
+const juce::Displays::Display* displayFor (juce::Rectangle<int> bounds);
+
+} // namespace orlo::ui
