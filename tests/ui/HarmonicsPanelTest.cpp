@@ -130,6 +130,7 @@ TEST_F (PanelFixture, StartsAfreshWithTheMiddleToneAndNothingStored)
         EXPECT_EQ (panel->toneButtons[static_cast<std::size_t> (i)]->getButtonText(), names[i]);
         EXPECT_EQ (panel->toneButtons[static_cast<std::size_t> (i)]->getToggleState(), i == 2);
     }
+    EXPECT_TRUE (panel->worker.isRunning());
     EXPECT_EQ (panel->getTitle(), "Harmonics");
     EXPECT_TRUE (panel->isOpaque());
 }
