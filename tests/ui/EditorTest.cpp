@@ -9,6 +9,7 @@
 #include "ui/HelpTexts.h"
 #include "ui/Layout.h"
 #include "ui/PluginEditor.h"
+#include "ui/UiHarmonics.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,15 @@ TEST (EditorWindow, DrawerFollowsTheMetadataAndResizesTheWindow)
     EXPECT_EQ (editor.drawer()->getBounds(), juce::Rectangle<int> (0, 1280, 1920, 500));
     EXPECT_EQ (editor.drawer()->getParentComponent(), &editor.getContent());
     EXPECT_TRUE (processor.getScope().isEnabled());
+
+    // Frames feed the drawer the values being heard (at most every 32 ms).
+    setStored (processor, P::knee, 0.9);
+    juce::Thread::sleep (40);
+    editor.tick();
+    auto* panel = dynamic_cast<HarmonicsPanel*> (editor.drawer());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_GT (panel->lastUpdateMs, 0.0);
+    EXPECT_EQ (panel->requestedValues, processor.currentValues());
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (button.getChevron(), -1);
     EXPECT_NEAR (editor.getSizeLimits().getFixedAspectRatio(), 1920.0 / 1780.0, 1e-12);
