@@ -7,6 +7,7 @@
 #include "ui/ScrewControl.h"
 #include "ui/UiHarmonics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orlo::ui
@@ -178,6 +179,12 @@ KorvaneEditor::~KorvaneEditor()
 {
     // The base class keeps a pointer to the member constrainer, which goes first.
     setConstrainer (nullptr);
+}
+
+double lampLevel (double published, double shown) noexcept
+{
+    const double x = std::isfinite (published) ? std::clamp (published, 0.0, 1.0) : 0.0;
+    return std::abs (x - shown) >= 0.01 ? x : shown;
 }
 
 juce::Component* KorvaneEditor::drawer() const noexcept
@@ -377,11 +384,7 @@ void KorvaneEditor::tick()
     for (auto [lampView, which] : { std::pair { lampTransformer.get(), Meter::transformerLamp },
                                     std::pair { lampTube.get(), Meter::tubeLamp } })
     {
-        double x = engine.meter (which);
-        x = std::isfinite (x) ? std::clamp (x, 0.0, 1.0) : 0.0;
-        // Sub-percent flicker is invisible; skip the repaint.
-        if (std::abs (x - lampView->getLevel()) >= 0.01)
-            lampView->setLevel (x);
+        lampView->setLevel (lampLevel (engine.meter (which), lampView->getLevel()));
     }
 
     const auto slot = processor.getAbCurrent();

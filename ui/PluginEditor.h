@@ -109,6 +109,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneEditor)
 };
 
+// The level a lamp shows for a published value: not-finite is dark, the rest is limited
+// to 0..1, and a move of less than 0.01 from what is shown is not worth a repaint.
+double lampLevel (double published, double shown) noexcept;
+
 // The display whose total area overlaps `bounds` most (the later one on a tie), else the
 // main display; null when no display is known.
 const juce::Displays::Display* displayFor (juce::Rectangle<int> bounds);

@@ -498,6 +498,32 @@ TEST (EditorTick, MetersAndLampsShowThePublishedValues)
     EXPECT_NEAR (editor.lamp (false).getLevel(), std::clamp (engine.meter (orlo::Meter::tubeLamp), 0.0, 1.0), 0.01);
 }
 
+TEST (EditorTick, LampsMoveOnlyByAVisibleStep)
+{
+    struct Case
+    {
+        double published, shown, expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        { 0.509, 0.5, 0.5 },
+        { 0.51, 0.5, 0.51 },
+        { 0.491, 0.5, 0.5 },
+        { 0.49, 0.5, 0.49 },
+        { 1.7, 0.5, 1.0 },
+        { -0.3, 0.5, 0.0 },
+        { -0.3, 0.005, 0.005 },
+        { nan, 0.8, 0.0 },
+        { inf, 0.8, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.published) + " over " + juce::String (c.shown));
+        EXPECT_DOUBLE_EQ (lampLevel (c.published, c.shown), c.expected);
+    }
+}
+
 TEST (EditorWindow, TeardownWithTheDrawerOpenKeepsTheStateForTheNextEditor)
 {
     KorvaneProcessor processor;
