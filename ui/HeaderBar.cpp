@@ -161,25 +161,20 @@ void HeaderBar::scaleMenuChosen (int result)
     }
 }
 
-void HeaderBar::showPresetMenu()
+void HeaderBar::showMenu (juce::PopupMenu menu, juce::Component& target, void (HeaderBar::*chosen) (int))
 {
+    // The choice may come back after the header is gone.
     juce::Component::SafePointer<HeaderBar> self (this);
-    presetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
-                                [self] (int result) {
-                                    if (self != nullptr)
-                                        self->presetMenuChosen (result);
-                                });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                        [self, chosen] (int result) {
+                            if (self != nullptr)
+                                (self.getComponent()->*chosen) (result);
+                        });
 }
 
-void HeaderBar::showScaleMenu()
-{
-    juce::Component::SafePointer<HeaderBar> self (this);
-    scaleMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sizeButton),
-                               [self] (int result) {
-                                   if (self != nullptr)
-                                       self->scaleMenuChosen (result);
-                               });
-}
+void HeaderBar::showPresetMenu() { showMenu (presetMenu(), presetButton, &HeaderBar::presetMenuChosen); }
+
+void HeaderBar::showScaleMenu() { showMenu (scaleMenu(), sizeButton, &HeaderBar::scaleMenuChosen); }
 
 void HeaderBar::chooseLoad()
 {

@@ -70,6 +70,7 @@ public:
     HeaderButton manualButton { "Manual" };
 
 private:
+    void showMenu (juce::PopupMenu menu, juce::Component& target, void (HeaderBar::*chosen) (int));
     void warn (const juce::String& title, const juce::String& message);
 
     std::shared_ptr<juce::FileChooser> chooser;
