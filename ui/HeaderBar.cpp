@@ -181,16 +181,7 @@ void HeaderBar::chooseLoad()
     chooser = std::make_shared<juce::FileChooser> ("Load a preset",
                                                    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
                                                    juce::String ("*") + presetfile::kExtension, true, false, nullptr);
-    juce::Component::SafePointer<HeaderBar> self (this);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [self] (const juce::FileChooser& fc) {
-                              if (self == nullptr)
-                                  return;
-                              const auto file = fc.getResult();
-                              if (file.getFullPathName().isEmpty())
-                                  return;
-                              self->loadChosen (file);
-                          });
+    launchChooser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, &HeaderBar::loadChosen);
 }
 
 void HeaderBar::chooseSave()
@@ -199,17 +190,23 @@ void HeaderBar::chooseSave()
                                                       processor.stateMeta().presetName);
     chooser = std::make_shared<juce::FileChooser> ("Save the settings as a preset", suggested,
                                                    juce::String ("*") + presetfile::kExtension, true, false, nullptr);
+    launchChooser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                   &HeaderBar::saveChosen);
+}
+
+void HeaderBar::launchChooser (int flags, void (HeaderBar::*chosen) (const juce::File&))
+{
+    // The answer may come back after the header is gone, or with nothing chosen.
     juce::Component::SafePointer<HeaderBar> self (this);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [self] (const juce::FileChooser& fc) {
-                              if (self == nullptr)
-                                  return;
-                              const auto file = fc.getResult();
-                              if (file.getFullPathName().isEmpty())
-                                  return;
-                              self->saveChosen (file);
-                          });
+    chooser->launchAsync (flags, [self, chosen] (const juce::FileChooser& fc) {
+        if (self == nullptr)
+            return;
+        const auto file = fc.getResult();
+        if (file.getFullPathName().isEmpty())
+            return;
+        (self.getComponent()->*chosen) (file);
+    });
 }
 
 void HeaderBar::loadChosen (const juce::File& file)
