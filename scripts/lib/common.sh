@@ -14,6 +14,8 @@ KORVANE_PACKAGES=(
     libcurl4-gnutls-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
+    # Vector maths for the compressor lanes, dispatched at run time.
+    libhwy-dev
     xvfb xauth openbox imagemagick
     # The panel's faces have no Linux install; these stand in (ui/Look.h): a Helvetica
     # design, a Didone serif with an italic, and the sans mono Menlo was drawn from.
