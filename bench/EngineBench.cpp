@@ -1,5 +1,6 @@
 // Realtime factor of the engine in the five measured configurations, and its speed-up over the
-// frozen scalar reference measured in the same run; plus a decaying tail that must not slow down.
+// frozen scalar reference measured in the same run; plus, in every section, a minute-long decaying
+// tail after a loud burst, which must cost no more per sample than the steady programme.
 
 #include "dsp/BlockEngine.h"
 #include "dsp/reference/Programme.h"
@@ -7,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,91 +21,186 @@ namespace
 {
 
 constexpr double kRate = 48000.0;
+constexpr int kTailSeconds = 60;
+// The tail's input reaches the denormal range after about 38 s and is exactly zero from 40 s on,
+// so the last 20 s are the engine's own states decaying in silence.
+constexpr double kTailFadeSeconds = 40.0;
 
-// Seconds of audio per second of processing, from the last (the measured) run of each benchmark.
-std::map<std::string, double> realtimeFactors;
+using Programme = std::vector<orlo::reference::ProgrammeFrame>;
+using Clock = std::chrono::steady_clock;
 
-const std::vector<orlo::reference::ProgrammeFrame>& programmeSecond()
+struct Measurement
+{
+    double realtime = 0.0;
+    // Of the tail: its slowest second, as a realtime factor.
+    double slowestSecond = 0.0;
+};
+
+// From the last (the measured) run of each benchmark.
+std::map<std::string, Measurement> measurements;
+
+const Programme& programmeSecond()
 {
     static const auto v = orlo::reference::programme (1.0, kRate);
     return v;
 }
 
-// From 0.5 down through the denormal range to zero within the second.
-const std::vector<orlo::reference::ProgrammeFrame>& decayingSecond()
+// The programme, repeated and faded by 745 nepers over the fade: from full level down through
+// the denormal range to zero, then silence.
+const Programme& decayingTail()
 {
     static const auto v = [] {
-        auto p = orlo::reference::programme (1.0, kRate);
-        for (std::size_t n = 0; n < p.size(); ++n)
+        const auto& second = programmeSecond();
+        const auto total = static_cast<std::size_t> (kTailSeconds * kRate);
+        Programme p (total);
+        for (std::size_t n = 0; n < total; ++n)
         {
-            const double g = std::exp (-745.0 * static_cast<double> (n) / kRate);
-            p[n].in.ch1 *= g;
-            p[n].in.ch2 *= g;
-            p[n].key *= g;
+            const double g = std::exp (-745.0 * static_cast<double> (n) / (kTailFadeSeconds * kRate));
+            auto f = second[n % second.size()];
+            f.in.ch1 *= g;
+            f.in.ch2 *= g;
+            f.key *= g;
+            p[n] = f;
         }
         return p;
     }();
     return v;
 }
 
+struct Setting
+{
+    std::string name;
+    orlo::ParameterSet set;
+    bool externalKey;
+    bool withReference;
+};
+
+// The five measured configurations, plus the spatializer on its own beside the compressor, so
+// that every section gets a tail.
+std::vector<Setting> settings()
+{
+    std::vector<Setting> v;
+    for (const auto& c : orlo::reference::configurations())
+        v.push_back ({ c.name, c.set, c.externalKey, true });
+
+    auto spatial = orlo::reference::configurations()[0].set;
+    spatial[orlo::P::spatializerOn] = 1.0;
+    spatial[orlo::P::air] = 0.6;
+    spatial[orlo::P::width] = 0.7;
+    spatial[orlo::P::monoBass] = 0.4;
+    v.push_back ({ "SpatializerOn", spatial, false, false });
+    return v;
+}
+
+bool hasTail (const std::string& name) { return name != "EverythingOff"; }
+
+orlo::KeyInput keyOf (const orlo::reference::ProgrammeFrame& f, bool external)
+{
+    return orlo::KeyInput { f.key, f.key, external, false };
+}
+
 // One iteration is one second of 48 kHz stereo audio.
 template <typename Engine>
-void runSeconds (benchmark::State& state, const std::string& name, const orlo::reference::Configuration& config,
-                 const std::vector<orlo::reference::ProgrammeFrame>& input)
+void runSteady (benchmark::State& state, const std::string& name, const Setting& setting)
 {
     auto engine = std::make_unique<Engine>();
     engine->prepare (kRate, false);
-    engine->setParameters (config.set, false);
+    engine->setParameters (setting.set, false);
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     for (auto _ : state)
     {
-        for (const auto& f : input)
-            benchmark::DoNotOptimize (engine->process (f.in, orlo::KeyInput { f.key, f.key, config.externalKey, false }));
+        for (const auto& f : programmeSecond())
+            benchmark::DoNotOptimize (engine->process (f.in, keyOf (f, setting.externalKey)));
     }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
     const double factor = static_cast<double> (state.iterations()) / elapsed.count();
-    realtimeFactors[name] = factor;
+    measurements[name].realtime = factor;
+    state.counters["realtime"] = factor;
+}
+
+// One iteration is a fresh engine, a loud second of programme (not timed), then the timed tail.
+void runTail (benchmark::State& state, const std::string& name, const Setting& setting)
+{
+    const auto& tail = decayingTail();
+    const auto second = static_cast<std::size_t> (kRate);
+    double total = 0.0;
+    double slowest = 0.0;
+    for (auto _ : state)
+    {
+        auto engine = std::make_unique<orlo::BlockEngine>();
+        engine->prepare (kRate, false);
+        engine->setParameters (setting.set, false);
+        for (const auto& f : programmeSecond())
+            benchmark::DoNotOptimize (engine->process (f.in, keyOf (f, setting.externalKey)));
+
+        double iteration = 0.0;
+        for (std::size_t begin = 0; begin < tail.size(); begin += second)
+        {
+            const auto start = Clock::now();
+            for (std::size_t n = begin; n < begin + second; ++n)
+                benchmark::DoNotOptimize (engine->process (tail[n].in, keyOf (tail[n], setting.externalKey)));
+            const std::chrono::duration<double> elapsed = Clock::now() - start;
+            iteration += elapsed.count();
+            slowest = std::max (slowest, elapsed.count());
+        }
+        state.SetIterationTime (iteration);
+        total += iteration;
+    }
+    const double factor = static_cast<double> (state.iterations()) * kTailSeconds / total;
+    measurements[name] = { factor, 1.0 / slowest };
     state.counters["realtime"] = factor;
 }
 
 void registerAll()
 {
-    for (const auto& config : orlo::reference::configurations())
+    for (const auto& setting : settings())
     {
-        const std::string name = config.name;
-        benchmark::RegisterBenchmark ((name + "/optimised").c_str(), [config, name] (benchmark::State& s) {
-            runSeconds<orlo::BlockEngine> (s, name + "/optimised", config, programmeSecond());
+        const std::string name = setting.name;
+        benchmark::RegisterBenchmark ((name + "/optimised").c_str(), [setting, name] (benchmark::State& s) {
+            runSteady<orlo::BlockEngine> (s, name + "/optimised", setting);
         })->Unit (benchmark::kMillisecond);
-        benchmark::RegisterBenchmark ((name + "/reference").c_str(), [config, name] (benchmark::State& s) {
-            runSeconds<orlo::reference::Engine> (s, name + "/reference", config, programmeSecond());
-        })->Unit (benchmark::kMillisecond);
+        if (setting.withReference)
+        {
+            benchmark::RegisterBenchmark ((name + "/reference").c_str(), [setting, name] (benchmark::State& s) {
+                runSteady<orlo::reference::Engine> (s, name + "/reference", setting);
+            })->Unit (benchmark::kMillisecond);
+        }
+        if (hasTail (name))
+        {
+            benchmark::RegisterBenchmark ((name + "/tail/optimised").c_str(), [setting, name] (benchmark::State& s) {
+                runTail (s, name + "/tail/optimised", setting);
+            })->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (1);
+        }
     }
-
-    const auto classic = orlo::reference::configurations()[0];
-    benchmark::RegisterBenchmark ("DecayingTail/optimised", [classic] (benchmark::State& s) {
-        runSeconds<orlo::BlockEngine> (s, "DecayingTail/optimised", classic, decayingSecond());
-    })->Unit (benchmark::kMillisecond);
 }
 
 void printSummary()
 {
-    std::printf ("\n%-32s %12s %12s %10s\n", "configuration (48 kHz stereo)", "realtime x", "reference x", "speed-up");
-    for (const auto& config : orlo::reference::configurations())
+    // Tail cost: how much more a sample of the tail costs than a sample of steady programme.
+    std::printf ("\n%-32s %11s %12s %9s %11s %14s\n", "configuration (48 kHz stereo)", "realtime x", "reference x",
+                 "speed-up", "tail cost", "slowest second");
+    for (const auto& setting : settings())
     {
-        const std::string name = config.name;
-        const auto fast = realtimeFactors.find (name + "/optimised");
-        const auto slow = realtimeFactors.find (name + "/reference");
-        if (fast == realtimeFactors.end() || slow == realtimeFactors.end())
+        const auto find = [] (const std::string& key) -> const Measurement* {
+            const auto it = measurements.find (key);
+            return it == measurements.end() ? nullptr : &it->second;
+        };
+        const auto* fast = find (setting.name + "/optimised");
+        if (fast == nullptr)
             continue;
-        std::printf ("%-32s %12.1f %12.1f %10.2f\n", name.c_str(), fast->second, slow->second, fast->second / slow->second);
-    }
+        const auto* slow = find (setting.name + "/reference");
+        const auto* tail = find (setting.name + "/tail/optimised");
 
-    const auto tail = realtimeFactors.find ("DecayingTail/optimised");
-    const auto steady = realtimeFactors.find (std::string (orlo::reference::configurations()[0].name) + "/optimised");
-    if (tail != realtimeFactors.end() && steady != realtimeFactors.end())
-        std::printf ("%-32s %12.1f %12s %10s  (%.2f of the programme's speed)\n", "DecayingTail (Classic)", tail->second, "", "",
-                     tail->second / steady->second);
+        std::printf ("%-32s %11.1f", setting.name.c_str(), fast->realtime);
+        if (slow != nullptr)
+            std::printf (" %12.1f %9.2f", slow->realtime, fast->realtime / slow->realtime);
+        else
+            std::printf (" %12s %9s", "", "");
+        if (tail != nullptr)
+            std::printf (" %11.2f %14.2f", fast->realtime / tail->realtime, fast->realtime / tail->slowestSecond);
+        std::printf ("\n");
+    }
 }
 
 } // namespace
