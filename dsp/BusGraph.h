@@ -1,10 +1,13 @@
 #pragma once
 
+#include "dsp/CompressorLanes.h"
 #include "dsp/CompressorModule.h"
 #include "dsp/EngineTypes.h"
 
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
+#include <utility>
 
 namespace orlo
 {
@@ -15,6 +18,19 @@ namespace detail
     struct PassThroughStage
     {
         StereoFrame process (StereoFrame in) const noexcept { return in; }
+    };
+
+    // Cores whose channels can run as lanes of a shared CompressorLanes.
+    template <typename Core, typename = void>
+    struct IsLaneCore : std::false_type
+    {
+    };
+
+    template <typename Core>
+    struct IsLaneCore<Core, std::void_t<decltype (std::declval<Core&>().loadLanes (std::declval<CompressorLanes&>(), 0, StereoFrame {}, nullptr)),
+                                        decltype (std::declval<Core&>().storeLanes (std::declval<const CompressorLanes&>(), 0)),
+                                        decltype (std::declval<const Core&>().canShareLanes())>> : std::true_type
+    {
     };
 } // namespace detail
 
@@ -88,10 +104,33 @@ public:
             compKey.key2 *= g;
         }
 
-        const StereoFrame cleanOut = clean.process (in, compKey);
         // The transformer hears the driven input, not a compressor output.
         const StereoFrame driven = transformer.process (in);
-        const StereoFrame colour = tube.process (coloured.process (driven, compKey));
+        StereoFrame cleanOut;
+        StereoFrame colouredOut;
+        if constexpr (detail::IsLaneCore<Core>::value)
+        {
+            if (clean.canShareLanes() && coloured.canShareLanes())
+            {
+                // The usual case: both compressors' channels, four lanes of one computation.
+                clean.loadLanes (lanes, 0, in, compKey);
+                coloured.loadLanes (lanes, 2, driven, compKey);
+                lanes.run (4);
+                cleanOut = clean.storeLanes (lanes, 0);
+                colouredOut = coloured.storeLanes (lanes, 2);
+            }
+            else
+            {
+                cleanOut = clean.process (in, compKey);
+                colouredOut = coloured.process (driven, compKey);
+            }
+        }
+        else
+        {
+            cleanOut = clean.process (in, compKey);
+            colouredOut = coloured.process (driven, compKey);
+        }
+        const StereoFrame colour = tube.process (colouredOut);
 
         StereoFrame out = blendExact (cleanOut, colour, saturatorMix.next());
         if (g != 1.0)
@@ -124,6 +163,7 @@ private:
 
     CompressorModule<Core> clean;
     CompressorModule<Core> coloured;
+    CompressorLanes lanes;
     Transformer transformer;
     Tube tube;
     Fourth fourth;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/CompressorLanes.h"
 #include "dsp/EngineTypes.h"
 
 #include <algorithm>
@@ -90,11 +91,8 @@ public:
 
     StereoFrame process (StereoFrame in, const KeyInput& key) noexcept
     {
-        // The bus cleans its input; this keeps a stray non-finite sample from reaching a core's state.
-        in.ch1 = std::isfinite (in.ch1) ? in.ch1 : 0.0;
-        in.ch2 = std::isfinite (in.ch2) ? in.ch2 : 0.0;
-
-        const Gains gains { inputGain[0].next(), inputGain[1].next(), outputGain[0].next(), outputGain[1].next() };
+        in = cleanInput (in);
+        const Gains gains = nextGains();
         StereoFrame wetOut = runCore (live, in, key, midSide, gains);
 
         if (forking)
@@ -107,6 +105,24 @@ public:
         }
 
         return blendExact (in, wetOut, wet.next());
+    }
+
+    // Outside a mid/side change and a mode crossfade the core runs on two lanes that the graph
+    // shares between modules: loadLanes, CompressorLanes::run, storeLanes does what process does.
+    bool canShareLanes() const noexcept { return ! forking && live.canShareLanes(); }
+
+    void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const KeyInput& key) noexcept
+    {
+        pendingIn = cleanInput (in);
+        pendingGains = nextGains();
+        const Encoded e = encode (pendingIn, key, midSide, pendingGains);
+        live.loadLanes (lanes, first, e.signal, e.hasKey ? &e.key : nullptr);
+    }
+
+    StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept
+    {
+        const StereoFrame wetOut = decode (live.storeLanes (lanes, first), midSide, pendingGains);
+        return blendExact (pendingIn, wetOut, wet.next());
     }
 
     Core& liveCore() noexcept { return live; }
@@ -128,32 +144,53 @@ private:
         double out2;
     };
 
-    // Encode, gain, detect and decode in one mode. Halving each term keeps the sum from overflowing.
-    static StereoFrame runCore (Core& core, StereoFrame in, const KeyInput& key, bool ms, const Gains& g) noexcept
+    struct Encoded
     {
-        StereoFrame x = in;
+        StereoFrame signal;
+        StereoFrame key;
+        bool hasKey;
+    };
+
+    // The bus cleans its input; this keeps a stray non-finite sample from reaching a core's state.
+    static StereoFrame cleanInput (StereoFrame in) noexcept
+    {
+        return { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
+    }
+
+    Gains nextGains() noexcept { return { inputGain[0].next(), inputGain[1].next(), outputGain[0].next(), outputGain[1].next() }; }
+
+    // Encode and gain the signal and the key for one mode. Halving each term keeps the sum from overflowing.
+    static Encoded encode (StereoFrame in, const KeyInput& key, bool ms, const Gains& g) noexcept
+    {
+        Encoded e { in, {}, key.present };
         if (ms)
-            x = { 0.5 * in.ch1 + 0.5 * in.ch2, 0.5 * in.ch1 - 0.5 * in.ch2 };
-        x.ch1 *= g.in1;
-        x.ch2 *= g.in2;
+            e.signal = { 0.5 * in.ch1 + 0.5 * in.ch2, 0.5 * in.ch1 - 0.5 * in.ch2 };
+        e.signal.ch1 *= g.in1;
+        e.signal.ch2 *= g.in2;
 
         // The key is never scaled by the input gain; a mono key feeds both detectors as it is.
-        StereoFrame k;
-        const StereoFrame* keyFrame = nullptr;
         if (key.present)
         {
-            k = { key.key1, key.mono ? key.key1 : key.key2 };
+            e.key = { key.key1, key.mono ? key.key1 : key.key2 };
             if (ms && ! key.mono)
-                k = { 0.5 * k.ch1 + 0.5 * k.ch2, 0.5 * k.ch1 - 0.5 * k.ch2 };
-            keyFrame = &k;
+                e.key = { 0.5 * e.key.ch1 + 0.5 * e.key.ch2, 0.5 * e.key.ch1 - 0.5 * e.key.ch2 };
         }
+        return e;
+    }
 
-        const StereoFrame y = core.run (x, keyFrame);
+    static StereoFrame decode (StereoFrame y, bool ms, const Gains& g) noexcept
+    {
         const double w1 = y.ch1 * g.out1;
         const double w2 = y.ch2 * g.out2;
         if (ms)
             return { w1 + w2, w1 - w2 };
         return { w1, w2 };
+    }
+
+    static StereoFrame runCore (Core& core, StereoFrame in, const KeyInput& key, bool ms, const Gains& g) noexcept
+    {
+        const Encoded e = encode (in, key, ms, g);
+        return decode (core.run (e.signal, e.hasKey ? &e.key : nullptr), ms, g);
     }
 
     static double cleanGain (double g) noexcept { return std::isfinite (g) ? std::fmax (0.0, g) : 1.0; }
@@ -169,6 +206,9 @@ private:
     int gainLength = 0;
     int wetLength = 0;
     bool midSide = false;
+    // What loadLanes leaves for storeLanes.
+    StereoFrame pendingIn;
+    Gains pendingGains {};
 };
 
 } // namespace orlo

@@ -1,7 +1,5 @@
 #include "dsp/DynamicsCore.h"
 
-#include "dsp/FastMath.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -29,17 +27,6 @@ namespace
     int cleanTimeConstant (int index) noexcept { return std::clamp (index, 0, 5); }
 
     double timeCoef (double seconds, double rate) noexcept { return std::exp (-1.0 / (seconds * rate)); }
-
-    constexpr double kDbToNeper = 0.11512925464970228420; // ln(10) / 20
-
-    // The linear gain of a reduction in dB; exactly 1 without reduction.
-    double reductionGain (double grDb) noexcept { return grDb > 0.0 ? std::exp (-grDb * kDbToNeper) : 1.0; }
-
-    const double kLogTenSeconds = std::log (10.0);
-    const double kLogTwentyFiveSeconds = std::log (25.0);
-
-    // The Classic colouring: a tanh-shaped step of this height around zero.
-    constexpr double kCrossoverLevel = 0.00316;
 } // namespace
 
 
@@ -67,6 +54,7 @@ void CoreCommon::prepare (double sampleRate) noexcept
     pdLong = {};
     smoothedGr = {};
     appliedGr = {};
+    appliedGain = { 1.0, 1.0 };
     snapParams (CoreParams {});
 }
 
@@ -96,126 +84,139 @@ void CoreCommon::snapParams (const CoreParams& p) noexcept
     link.snap (clampOr (p.stereoLink, 0.0, 1.0, 1.0));
 }
 
-double CoreCommon::levelDb (double filtered) noexcept
+void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, double detected, double kneeDb, double linkNow) noexcept
 {
-    const double d = std::abs (filtered);
-    if (d <= 1.0e-10)
-        return -200.0;
-    return fastmath::decibels (std::min (d, 1.0e10));
-}
+    const auto i = static_cast<std::size_t> (lane);
+    const double a = amount[ch].next();
+    const double t = dcThreshold[ch].next();
 
-void CoreCommon::smoothReduction (std::size_t ch, double staticGr) noexcept
-{
-    const double g = staticGr;
-    const double a = std::clamp (g / 12.0, 0.0, 1.0);
-    double& power = pdPower[ch];
-    power = a + (power - a) * (a > power ? pdPowerRiseCoef : pdPowerFallCoef);
-    const double b = a * power;
-    double& sustained = pdLong[ch];
-    sustained = b + (sustained - b) * (b > sustained ? pdLongRiseCoef : pdLongFallCoef);
+    CurveCache& cache = curves[ch];
+    if (a != cache.amount || t != cache.dcThreshold || kneeDb != cache.kneeDb)
+        cache = { a, t, kneeDb, curve::StaticCurve (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t)) };
+    const curve::StaticCurve& c = cache.resolved;
+    const curve::Shape& shape = c.shapeUsed();
 
-    double& smoothed = smoothedGr[ch];
-    if (g == smoothed)
-        return;
+    lanes.detected[i] = detected;
+    lanes.link[i] = linkNow;
+    lanes.gate[i] = c.gateFactor();
+    lanes.threshold[i] = c.thresholdLevelDb();
+    lanes.knee[i] = c.kneeWidth();
+    lanes.halfKnee[i] = c.halfKneeWidth();
+    lanes.inverseKnee[i] = c.inverseKneeWidth();
+    lanes.slope[i] = shape.slope;
+    lanes.curve[i] = shape.curve;
+    lanes.curveSlope[i] = shape.curveSlope;
+    lanes.curvature[i] = c.curvatureBound();
 
     const auto tc = static_cast<std::size_t> (timeConstant[ch]);
-    double coef = 0.0;
-    if (g > smoothed)
-    {
-        coef = attackCoef[tc];
-    }
-    else if (kTimeConstants[tc].programmeDependent)
-    {
-        // Hard compression stretches the release from its own time towards 10 s and, on the
-        // fastest position, long hard compression further towards 25 s: glides in log time.
-        double logR = logRelease[tc] + power * (kLogTenSeconds - logRelease[tc]);
-        if (tc == 5)
-            logR += sustained * (kLogTwentyFiveSeconds - logR);
-        coef = std::exp (-std::exp (-logR) / rate);
-    }
-    else
-    {
-        coef = releaseCoef[tc];
-    }
+    lanes.attack[i] = attackCoef[tc];
+    lanes.release[i] = releaseCoef[tc];
+    lanes.logRelease[i] = logRelease[tc];
+    lanes.programmeDependent[i] = kTimeConstants[tc].programmeDependent ? 1.0 : 0.0;
+    // On the fastest position long hard compression stretches the release further.
+    lanes.sustainedRelease[i] = tc == 5 ? 1.0 : 0.0;
+    lanes.powerRise[i] = pdPowerRiseCoef;
+    lanes.powerFall[i] = pdPowerFallCoef;
+    lanes.longRise[i] = pdLongRiseCoef;
+    lanes.longFall[i] = pdLongFallCoef;
+    lanes.rate[i] = rate;
 
-    double next = g + (smoothed - g) * coef;
-    if (g == 0.0 && next < 1.0e-7)
-        next = 0.0;
-    smoothed = next;
+    lanes.pdPower[i] = pdPower[ch];
+    lanes.pdLong[i] = pdLong[ch];
+    lanes.smoothedGr[i] = smoothedGr[ch];
 }
 
-void CoreCommon::linkReductions() noexcept
+void CoreCommon::storeChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept
 {
-    const double l = link.next();
-    const double louder = std::max (smoothedGr[0], smoothedGr[1]);
-    for (std::size_t ch = 0; ch < 2; ++ch)
-        appliedGr[ch] = (1.0 - l) * smoothedGr[ch] + l * louder;
+    const auto i = static_cast<std::size_t> (lane);
+    pdPower[ch] = lanes.pdPower[i];
+    pdLong[ch] = lanes.pdLong[i];
+    smoothedGr[ch] = lanes.smoothedGr[i];
+    appliedGr[ch] = lanes.appliedGr[i];
+    appliedGain[ch] = lanes.gain[i];
 }
 
 //==============================================================================
 StereoFrame ModernCore::processKeyed (StereoFrame in, StereoFrame key) noexcept
 {
+    CompressorLanes lanes;
+    loadLanes (lanes, 0, in, key);
+    lanes.run (2);
+    return storeLanes (lanes, 0);
+}
+
+void ModernCore::loadLanes (CompressorLanes& lanes, int first, StereoFrame in, StereoFrame key) noexcept
+{
     const double kneeDb = knee.next();
+    const double linkNow = link.next();
     const double keys[2] { key.ch1, key.ch2 };
+    const double inputs[2] { in.ch1, in.ch2 };
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        const double a = amount[ch].next();
-        const double t = dcThreshold[ch].next();
+        const int lane = first + static_cast<int> (ch);
+        const auto i = static_cast<std::size_t> (lane);
         // The detector runs even with the curve gated off, so opening it starts from live filter state.
-        const double d = detect (ch, keys[ch]);
-        double g = 0.0;
-        if (a > 0.0)
-            g = curve::staticGainReduction (levelDb (d), a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t));
-        smoothReduction (ch, g);
+        loadChannel (lanes, lane, ch, detect (ch, keys[ch]), kneeDb, linkNow);
+        lanes.classic[i] = 0.0;
+        lanes.wearDepth[i] = 0.0;
+        lanes.input[i] = inputs[ch];
     }
-    linkReductions();
-    return { in.ch1 * reductionGain (appliedGr[0]), in.ch2 * reductionGain (appliedGr[1]) };
+}
+
+StereoFrame ModernCore::storeLanes (const CompressorLanes& lanes, int first) noexcept
+{
+    storeChannel (lanes, first, 0);
+    storeChannel (lanes, first + 1, 1);
+    const auto i = static_cast<std::size_t> (first);
+    return { lanes.output[i], lanes.output[i + 1] };
 }
 
 StereoFrame ClassicCore::run (StereoFrame in, const StereoFrame* key) noexcept
 {
+    CompressorLanes lanes;
+    loadLanes (lanes, 0, in, key);
+    lanes.run (2);
+    return storeLanes (lanes, 0);
+}
+
+void ClassicCore::loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept
+{
     const double kneeDb = knee.next();
     const double cal = calibration.next();
+    const double linkNow = link.next();
     const double keys[2] { key != nullptr ? key->ch1 : 0.0, key != nullptr ? key->ch2 : 0.0 };
     const double previous[2] { previousOutput.ch1, previousOutput.ch2 };
-
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        const double a = amount[ch].next();
-        const double t = dcThreshold[ch].next();
-        // An external key stands in for the output of the loop: it carries the gain as it was.
-        const double signal = key != nullptr ? keys[ch] * reductionGain (appliedGr[ch]) : previous[ch];
-        const double d = detect (ch, signal);
-        double g = 0.0;
-        if (a > 0.0)
-        {
-            const double level = levelDb (d);
-            const curve::StaticCurve c (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t));
-            const double x = curve::invertStaticCurveFrom (level, lastInversion[ch], c);
-            g = std::clamp (x - level, 0.0, curve::kMaxReductionDb);
-        }
-        smoothReduction (ch, g);
-    }
-    linkReductions();
-
+    const double inputs[2] { in.ch1, in.ch2 };
     // Crossover wear of the push-pull stage: deeper with Calibration, growing with the reduction.
     const double depth = 0.45 * cal * cal;
-    const double inputs[2] { in.ch1, in.ch2 };
-    double outputs[2] {};
+
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        const double gr = appliedGr[ch];
-        double v = inputs[ch] * reductionGain (gr);
-        if (gr > 0.0 && depth > 0.0)
-        {
-            const double wear = -fastmath::expMinusOne (-gr / 6.0) * depth;
-            const double z = v / kCrossoverLevel;
-            const double shaped = fastmath::tanh (z);
-            v -= kCrossoverLevel * wear * shaped;
-        }
-        outputs[ch] = v;
+        const int lane = first + static_cast<int> (ch);
+        const auto i = static_cast<std::size_t> (lane);
+        // An external key stands in for the output of the loop: it carries the gain as it was.
+        const double signal = key != nullptr ? keys[ch] * appliedGain[ch] : previous[ch];
+        loadChannel (lanes, lane, ch, detect (ch, signal), kneeDb, linkNow);
+        lanes.classic[i] = 1.0;
+        lanes.wearDepth[i] = depth;
+        lanes.input[i] = inputs[ch];
+        lanes.memoryOutputDb[i] = lastInversion[ch].outputDb;
+        lanes.memoryInputDb[i] = lastInversion[ch].inputDb;
+        lanes.memorySlope[i] = lastInversion[ch].slope;
     }
-    previousOutput = { outputs[0], outputs[1] };
+}
+
+StereoFrame ClassicCore::storeLanes (const CompressorLanes& lanes, int first) noexcept
+{
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const int lane = first + static_cast<int> (ch);
+        const auto i = static_cast<std::size_t> (lane);
+        storeChannel (lanes, lane, ch);
+        lastInversion[ch] = { lanes.memoryOutputDb[i], lanes.memoryInputDb[i], lanes.memorySlope[i] };
+    }
+    const auto i = static_cast<std::size_t> (first);
+    previousOutput = { lanes.output[i], lanes.output[i + 1] };
     return previousOutput;
 }
 
@@ -311,6 +312,20 @@ StereoFrame DynamicsCore::run (StereoFrame in, const StereoFrame* key) noexcept
     return withThump (out);
 }
 
+void DynamicsCore::loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept
+{
+    if (modern)
+        modernHalf.loadLanes (lanes, first, in, key != nullptr ? *key : in);
+    else
+        classicHalf.loadLanes (lanes, first, in, key);
+}
+
+StereoFrame DynamicsCore::storeLanes (const CompressorLanes& lanes, int first) noexcept
+{
+    lastOutput = modern ? modernHalf.storeLanes (lanes, first) : classicHalf.storeLanes (lanes, first);
+    return withThump (lastOutput);
+}
+
 StereoFrame DynamicsCore::withThump (StereoFrame frame) noexcept
 {
     double* channels[2] { &frame.ch1, &frame.ch2 };
@@ -321,8 +336,8 @@ StereoFrame DynamicsCore::withThump (StereoFrame frame) noexcept
         if (b.current() == 0.0 && b.target() == 0.0)
             continue;
 
-        const double gModern = reductionGain (modernHalf.appliedGr[ch]);
-        const double gClassic = reductionGain (classicHalf.appliedGr[ch]);
+        const double gModern = modernHalf.appliedGain[ch];
+        const double gClassic = classicHalf.appliedGain[ch];
         const double depth = std::clamp (1.0 - (gModern * m + gClassic * (1.0 - m)), 0.0, 1.0);
 
         Thump& th = thump[ch];

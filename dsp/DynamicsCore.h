@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/CompressorLanes.h"
 #include "dsp/DetectorFilter.h"
 #include "dsp/EngineTypes.h"
 #include "dsp/StaticCurve.h"
@@ -38,16 +39,28 @@ struct CoreCommon
     void setParams (const CoreParams& p) noexcept;
     void snapParams (const CoreParams& p) noexcept;
 
+    // The gain of each appliedGr, kept beside it for the Classic key path and the thump.
+    std::array<double, 2> appliedGain { 1.0, 1.0 };
+
     // Filters one detector sample; the filters run in every sample, whether or not the level is wanted.
     double detect (std::size_t ch, double detectorSignal) noexcept { return detector[ch].process (sanitiseSample (detectorSignal)); }
-    // Level in dB of a filtered detector sample: -200 for silence, at most 200.
-    static double levelDb (double filtered) noexcept;
-    // Feeds one static gain reduction (dB) through the channel's attack/release smoother.
-    void smoothReduction (std::size_t ch, double staticGr) noexcept;
-    // Steps the link ramp and sets appliedGr from both smoothed reductions.
-    void linkReductions() noexcept;
+    // Steps the channel's ramps and puts its detector sample, curve, smoother and link into a lane.
+    void loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, double detected, double kneeDb, double linkNow) noexcept;
+    // Takes the smoother's state and the applied reduction back from a lane.
+    void storeChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
 
     double channelGain (int ch) const noexcept { return gainFromReductionDb (appliedGr[static_cast<std::size_t> (ch)]); }
+
+private:
+    // The resolved curve of each channel, rebuilt only when its settings move.
+    struct CurveCache
+    {
+        double amount = -1.0;
+        double dcThreshold = 0.0;
+        double kneeDb = 0.0;
+        curve::StaticCurve resolved;
+    };
+    std::array<CurveCache, 2> curves {};
 };
 
 // Feed-forward: the detector hears the input, or the external key.
@@ -55,6 +68,10 @@ struct ModernCore : CoreCommon
 {
     // Without an external key the caller passes the input as the key.
     StereoFrame processKeyed (StereoFrame in, StereoFrame key) noexcept;
+
+    // processKeyed in two steps around CompressorLanes::run, on lanes first and first + 1.
+    void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, StereoFrame key) noexcept;
+    StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 };
 
 // Feedback: the detector hears the previous output and inverts the static curve.
@@ -66,6 +83,10 @@ struct ClassicCore : CoreCommon
     std::array<curve::InversionMemory, 2> lastInversion {};
 
     StereoFrame run (StereoFrame in, const StereoFrame* key) noexcept;
+
+    // run in two steps around CompressorLanes::run, on lanes first and first + 1.
+    void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
+    StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 };
 
 // Both cores with a crossfade between them on a mode change, plus the balance thump.
@@ -79,6 +100,12 @@ public:
     // key is null without an external key.
     StereoFrame run (StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame withThump (StereoFrame frame) noexcept;
+
+    // Outside a mode crossfade only one core runs, on two lanes that several cores can share:
+    // load, CompressorLanes::run, store does what run does.
+    bool canShareLanes() const noexcept { return ! modeFading; }
+    void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
+    StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 
     const ModernCore& modernCore() const noexcept { return modernHalf; }
     const ClassicCore& classicCore() const noexcept { return classicHalf; }

@@ -99,6 +99,9 @@ namespace curve
     class StaticCurve
     {
     public:
+        // A closed curve: no reduction at any level.
+        StaticCurve() noexcept : StaticCurve (0.0, 0.0, kStandardShape) {}
+
         StaticCurve (double amount, double kneeWidth, const Shape& s) noexcept
             : shape (s),
               gateValue (gate (amount)),
@@ -110,6 +113,14 @@ namespace curve
         }
 
         bool isOpen() const noexcept { return gateValue > 0.0; }
+
+        // The resolved settings, for the lane kernel that evaluates many curves at once.
+        const Shape& shapeUsed() const noexcept { return shape; }
+        double gateFactor() const noexcept { return gateValue; }
+        double thresholdLevelDb() const noexcept { return threshold; }
+        double kneeWidth() const noexcept { return knee; }
+        double halfKneeWidth() const noexcept { return halfKnee; }
+        double inverseKneeWidth() const noexcept { return inverseKnee; }
 
         // An upper bound of |d²GR/dx²| wherever the reduction is below its limit; infinite for a
         // hard knee, whose slope jumps.

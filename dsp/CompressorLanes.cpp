@@ -1,0 +1,287 @@
+// The lane kernel, compiled once per instruction set; the best one the machine supports is
+// chosen once at start-up.
+
+#include "dsp/CompressorLanes.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/CompressorLanes.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+
+#include "hwy/highway.h"
+#include "dsp/LaneMath.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orlo::HWY_NAMESPACE
+{
+namespace
+{
+    namespace hn = hwy::HWY_NAMESPACE;
+    using D = hn::CappedTag<double, CompressorLanes::kCapacity>;
+    using V = hn::Vec<D>;
+    using M = hn::Mask<D>;
+
+    constexpr double kMaxReductionDb = 36.0;
+    constexpr double kAnswerTolerance = 1e-12;
+    constexpr double kLogTenSeconds = 2.3025850929940456840;
+    constexpr double kLogTwentyFiveSeconds = 3.2188758248682007492;
+    constexpr double kCrossoverLevel = 0.00316;
+
+    struct Curve
+    {
+        V gate, threshold, knee, halfKnee, inverseKnee, slope, curve, curveSlope, curvature;
+        M hardKnee;
+    };
+
+    struct Point
+    {
+        V reductionDb;
+        V slope;
+    };
+
+    Curve loadCurve (D d, const CompressorLanes& l, std::size_t i)
+    {
+        Curve c { hn::Load (d, l.gate.data() + i),       hn::Load (d, l.threshold.data() + i),
+                  hn::Load (d, l.knee.data() + i),       hn::Load (d, l.halfKnee.data() + i),
+                  hn::Load (d, l.inverseKnee.data() + i), hn::Load (d, l.slope.data() + i),
+                  hn::Load (d, l.curve.data() + i),      hn::Load (d, l.curveSlope.data() + i),
+                  hn::Load (d, l.curvature.data() + i),  {} };
+        c.hardKnee = hn::Le (c.knee, hn::Zero (d));
+        return c;
+    }
+
+    // curve::StaticCurve::evaluate on every lane.
+    HWY_INLINE Point evaluate (D d, const Curve& c, V level)
+    {
+        const V zero = hn::Zero (d);
+        const V one = hn::Set (d, 1.0);
+        const V over = hn::Sub (level, c.threshold);
+        const V intoKnee = hn::Add (over, c.halfKnee);
+        const V softSlope = hn::Mul (intoKnee, c.inverseKnee);
+        const M hardOn = hn::Gt (over, zero);
+        const M above = hn::Ge (over, c.halfKnee);
+        const M inside = hn::Gt (over, hn::Neg (c.halfKnee));
+
+        const V kSlope = hn::IfThenElse (c.hardKnee, hn::IfThenElseZero (hardOn, one),
+                                         hn::IfThenElse (above, one, hn::IfThenElseZero (inside, softSlope)));
+        const V k = hn::IfThenElse (c.hardKnee, hn::IfThenElseZero (hardOn, over),
+                                    hn::IfThenElse (above, over,
+                                                    hn::IfThenElseZero (inside, hn::Mul (hn::Mul (hn::Set (d, 0.5), intoKnee), softSlope))));
+
+        const V em1 = ExpMinusOne (d, hn::Mul (k, hn::Set (d, -1.0 / 12.0)));
+        V gr = hn::Mul (c.gate, hn::Add (hn::Mul (c.slope, k), hn::Mul (c.curve, em1)));
+        V slope = hn::Mul (hn::Mul (c.gate, hn::Sub (c.slope, hn::Mul (c.curveSlope, hn::Add (one, em1)))), kSlope);
+
+        const V limit = hn::Set (d, kMaxReductionDb);
+        const M limited = hn::Ge (gr, limit);
+        gr = hn::IfThenElse (limited, limit, gr);
+        slope = hn::IfThenZeroElse (limited, slope);
+
+        const M none = hn::Or (hn::Eq (kSlope, zero), hn::Le (c.gate, zero));
+        return { hn::IfThenZeroElse (none, gr), hn::IfThenZeroElse (none, slope) };
+    }
+
+    // Whether a Newton step certainly lands within kAnswerTolerance of the root, lane by lane
+    // (the scalar search's test, with its reasoning beside it in StaticCurve.cpp).
+    HWY_INLINE M stepLandsOnRoot (D d, V x, V xn, V f, const Point& p, V curvature)
+    {
+        const V slopeHere = hn::Sub (hn::Set (d, 1.0), p.slope);
+        const V span = hn::Mul (hn::Set (d, 2.0), hn::Abs (hn::Sub (xn, x)));
+        const V m = hn::Sub (slopeHere, hn::Mul (curvature, span));
+        const M steep = hn::Ge (slopeHere, hn::Set (d, 0.05));
+        const M clear = hn::Lt (hn::Add (p.reductionDb, span), hn::Set (d, kMaxReductionDb));
+        const M held = hn::Ge (m, hn::Mul (hn::Set (d, 0.5), slopeHere));
+        const M close = hn::Lt (hn::Mul (hn::Mul (curvature, f), f),
+                                hn::Mul (hn::Mul (hn::Mul (hn::Set (d, 2.0 * kAnswerTolerance), m), m), m));
+        return hn::And (hn::And (steep, clear), hn::And (held, close));
+    }
+
+    // curve::invertStaticCurveFrom on the lanes in `searching`, all iterating together until the
+    // last of them has its answer. Returns the input levels; memorySlope gets each searching
+    // lane's last curve slope.
+    HWY_INLINE V invert (D d, const Curve& c, V level, M searching, V memoryInput, V memoryOutput, V lastSlope, V& memorySlope)
+    {
+        const V tiny = hn::Set (d, 0.05);
+        const V one = hn::Set (d, 1.0);
+        V lo = level;
+        V hi = hn::Add (level, hn::Set (d, kMaxReductionDb));
+        const V guess = hn::Add (memoryInput, hn::Div (hn::Sub (level, memoryOutput), hn::Max (tiny, hn::Sub (one, lastSlope))));
+        V x = hn::IfThenElse (hn::IsFinite (guess), hn::Min (hn::Max (guess, lo), hi), lo);
+
+        V answer = level;
+        M active = searching;
+        for (int i = 0; i < 60 && ! hn::AllFalse (d, active); ++i)
+        {
+            const Point p = evaluate (d, c, x);
+            memorySlope = hn::IfThenElse (active, p.slope, memorySlope);
+            const V f = hn::Sub (hn::Sub (x, p.reductionDb), level);
+
+            const M below = hn::Lt (f, hn::Zero (d));
+            lo = hn::IfThenElse (hn::And (active, below), x, lo);
+            hi = hn::IfThenElse (hn::AndNot (below, active), x, hi);
+
+            const M settled = hn::And (active, hn::Lt (hn::Abs (f), hn::Set (d, 1e-11)));
+            answer = hn::IfThenElse (settled, x, answer);
+            active = hn::AndNot (settled, active);
+
+            const V xn = hn::Sub (x, hn::Div (f, hn::Max (tiny, hn::Sub (one, p.slope))));
+            const M bracketed = hn::And (hn::Gt (xn, lo), hn::Le (xn, hi));
+            const M landed = hn::And (active, hn::And (bracketed, stepLandsOnRoot (d, x, xn, f, p, c.curvature)));
+            answer = hn::IfThenElse (landed, xn, answer);
+            active = hn::AndNot (landed, active);
+
+            x = hn::IfThenElse (bracketed, xn, hn::Mul (hn::Set (d, 0.5), hn::Add (lo, hi)));
+            const M narrow = hn::And (active, hn::Lt (hn::Sub (hi, lo), hn::Set (d, 1e-11)));
+            answer = hn::IfThenElse (narrow, x, answer);
+            active = hn::AndNot (narrow, active);
+        }
+        return hn::IfThenElse (active, x, answer);
+    }
+
+    // Level, static reduction and smoother for one vector of lanes.
+    HWY_INLINE void detectAndSmooth (D d, CompressorLanes& l, std::size_t i)
+    {
+        const V zero = hn::Zero (d);
+        const V one = hn::Set (d, 1.0);
+
+        const V magnitude = hn::Abs (hn::Load (d, l.detected.data() + i));
+        const V level = hn::IfThenElse (hn::Le (magnitude, hn::Set (d, 1.0e-10)), hn::Set (d, -200.0),
+                                        DecibelsLanes (d, hn::Min (magnitude, hn::Set (d, 1.0e10))));
+
+        const Curve c = loadCurve (d, l, i);
+        const M open = hn::Gt (c.gate, zero);
+        const M classic = hn::Gt (hn::Load (d, l.classic.data() + i), zero);
+
+        V g = zero;
+        if (! hn::AllTrue (d, classic))
+            g = evaluate (d, c, level).reductionDb;
+
+        const M classicOpen = hn::And (classic, open);
+        if (! hn::AllFalse (d, classicOpen))
+        {
+            // A level the curve does not reach came in unreduced.
+            const V over = hn::Sub (level, c.threshold);
+            const M reaches = hn::Or (hn::And (c.hardKnee, hn::Gt (over, zero)), hn::AndNot (c.hardKnee, hn::Gt (over, hn::Neg (c.halfKnee))));
+            const M searching = hn::And (classicOpen, reaches);
+
+            const V memoryOutput = hn::Load (d, l.memoryOutputDb.data() + i);
+            const V memoryInput = hn::Load (d, l.memoryInputDb.data() + i);
+            const V lastSlope = hn::Load (d, l.memorySlope.data() + i);
+            V memorySlope = hn::IfThenZeroElse (classicOpen, lastSlope);
+            V x = level;
+            if (! hn::AllFalse (d, searching))
+                x = invert (d, c, level, searching, memoryInput, memoryOutput, lastSlope, memorySlope);
+
+            const V classicGr = hn::Min (hn::Max (hn::Sub (x, level), zero), hn::Set (d, kMaxReductionDb));
+            g = hn::IfThenElse (classic, hn::IfThenElseZero (open, classicGr), g);
+            // A closed curve leaves the memory as it was.
+            hn::Store (hn::IfThenElse (classicOpen, level, memoryOutput), d, l.memoryOutputDb.data() + i);
+            hn::Store (hn::IfThenElse (classicOpen, x, memoryInput), d, l.memoryInputDb.data() + i);
+            hn::Store (memorySlope, d, l.memorySlope.data() + i);
+        }
+
+        // CoreCommon::smoothReduction.
+        const V a = hn::Min (hn::Max (hn::Div (g, hn::Set (d, 12.0)), zero), one);
+        V power = hn::Load (d, l.pdPower.data() + i);
+        power = hn::Add (a, hn::Mul (hn::Sub (power, a), hn::IfThenElse (hn::Gt (a, power), hn::Load (d, l.powerRise.data() + i),
+                                                                          hn::Load (d, l.powerFall.data() + i))));
+        const V b = hn::Mul (a, power);
+        V sustained = hn::Load (d, l.pdLong.data() + i);
+        sustained = hn::Add (b, hn::Mul (hn::Sub (sustained, b), hn::IfThenElse (hn::Gt (b, sustained), hn::Load (d, l.longRise.data() + i),
+                                                                                  hn::Load (d, l.longFall.data() + i))));
+        hn::Store (power, d, l.pdPower.data() + i);
+        hn::Store (sustained, d, l.pdLong.data() + i);
+
+        const V smoothed = hn::Load (d, l.smoothedGr.data() + i);
+        const M attacking = hn::Gt (g, smoothed);
+        V coef = hn::IfThenElse (attacking, hn::Load (d, l.attack.data() + i), hn::Load (d, l.release.data() + i));
+        const M gliding = hn::AndNot (hn::Or (attacking, hn::Eq (g, smoothed)),
+                                      hn::Gt (hn::Load (d, l.programmeDependent.data() + i), zero));
+        if (! hn::AllFalse (d, gliding))
+        {
+            // Hard compression stretches the release in log time towards 10 s, and on the
+            // sustained position long hard compression further towards 25 s.
+            const V logRelease = hn::Load (d, l.logRelease.data() + i);
+            V logR = hn::Add (logRelease, hn::Mul (power, hn::Sub (hn::Set (d, kLogTenSeconds), logRelease)));
+            const V longer = hn::Add (logR, hn::Mul (sustained, hn::Sub (hn::Set (d, kLogTwentyFiveSeconds), logR)));
+            logR = hn::IfThenElse (hn::Gt (hn::Load (d, l.sustainedRelease.data() + i), zero), longer, logR);
+            const V glided = hn::Exp (d, hn::Neg (hn::Div (hn::Exp (d, hn::Neg (logR)), hn::Load (d, l.rate.data() + i))));
+            coef = hn::IfThenElse (gliding, glided, coef);
+        }
+        V next = hn::Add (g, hn::Mul (hn::Sub (smoothed, g), coef));
+        next = hn::IfThenZeroElse (hn::And (hn::Eq (g, zero), hn::Lt (next, hn::Set (d, 1.0e-7))), next);
+        hn::Store (hn::IfThenElse (hn::Eq (g, smoothed), smoothed, next), d, l.smoothedGr.data() + i);
+    }
+
+    // Gain and Classic colouring for one vector of lanes.
+    HWY_INLINE void applyGain (D d, CompressorLanes& l, std::size_t i)
+    {
+        const V zero = hn::Zero (d);
+        const V gr = hn::Load (d, l.appliedGr.data() + i);
+        const V gain = ReductionGainLanes (d, gr);
+        hn::Store (gain, d, l.gain.data() + i);
+        V v = hn::Mul (hn::Load (d, l.input.data() + i), gain);
+
+        const V depth = hn::Load (d, l.wearDepth.data() + i);
+        const M worn = hn::And (hn::Gt (hn::Load (d, l.classic.data() + i), zero), hn::And (hn::Gt (gr, zero), hn::Gt (depth, zero)));
+        if (! hn::AllFalse (d, worn))
+        {
+            // Crossover wear of the push-pull stage, growing with the reduction.
+            const V wear = hn::Mul (hn::Neg (ExpMinusOne (d, hn::Div (hn::Neg (gr), hn::Set (d, 6.0)))), depth);
+            const V level = hn::Set (d, kCrossoverLevel);
+            const V shaped = TanhLanes (d, hn::Div (v, level));
+            v = hn::IfThenElse (worn, hn::Sub (v, hn::Mul (hn::Mul (level, wear), shaped)), v);
+        }
+        hn::Store (v, d, l.output.data() + i);
+    }
+} // namespace
+
+void RunLanes (CompressorLanes& l, int count)
+{
+    const D d;
+    const auto n = static_cast<std::size_t> (count);
+    const std::size_t step = hn::Lanes (d);
+    for (std::size_t i = 0; i < n; i += step)
+        detectAndSmooth (d, l, i);
+
+    // The stereo link pairs lanes 0-1 and 2-3, which a narrow vector may hold apart.
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double louder = std::max (l.smoothedGr[i], l.smoothedGr[i ^ 1u]);
+        l.appliedGr[i] = (1.0 - l.link[i]) * l.smoothedGr[i] + l.link[i] * louder;
+    }
+
+    for (std::size_t i = 0; i < n; i += step)
+        applyGain (d, l, i);
+}
+
+} // namespace orlo::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orlo
+{
+HWY_EXPORT (RunLanes);
+
+namespace
+{
+    using Kernel = void (*) (CompressorLanes&, int);
+
+    // Chosen once, so running the lanes costs no dispatch per sample.
+    Kernel chooseKernel() noexcept
+    {
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+        return HWY_DISPATCH_TABLE (RunLanes)[hwy::GetChosenTarget().GetIndex()];
+    }
+
+    const Kernel kernel = chooseKernel();
+} // namespace
+
+void CompressorLanes::run (int count) noexcept
+{
+    kernel (*this, count);
+}
+} // namespace orlo
+#endif

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+
+namespace orlo
+{
+
+// Up to four compressor channels computed side by side in vector registers: the two channels of
+// the clean and of the coloured compressor, or the Classic and the Modern half of one core during
+// a mode crossfade. The cores load their channels in pairs (first lane even), run() takes every
+// lane from detector sample to output sample, and the cores read their states back.
+//
+// run() computes what CoreCommon's smoother and link and the two cores' curve and gain steps
+// compute channel by channel: the level in dB, the static curve (inverted on Classic lanes, each
+// lane searching from its own last answer), the smoother with its programme-dependent releases,
+// the stereo link within each pair, the gain and the Classic colouring.
+struct CompressorLanes
+{
+    static constexpr int kCapacity = 4;
+    using Row = std::array<double, kCapacity>;
+
+    // Filled by the cores for every sample.
+    alignas (32) Row detected {};  // filtered detector sample
+    alignas (32) Row input {};     // the sample the gain acts on
+    alignas (32) Row classic {};   // 1: feedback detection and colouring; 0: feed-forward
+    alignas (32) Row link {};      // the pair's stereo link
+    alignas (32) Row wearDepth {}; // Classic colouring depth, 0.45 cal²
+
+    // The static curve, as curve::StaticCurve resolves it.
+    alignas (32) Row gate {};
+    alignas (32) Row threshold {};
+    alignas (32) Row knee {};
+    alignas (32) Row halfKnee {};
+    alignas (32) Row inverseKnee {};
+    alignas (32) Row slope {};
+    alignas (32) Row curve {};
+    alignas (32) Row curveSlope {};
+    alignas (32) Row curvature {};
+
+    // The smoother's coefficients for the lane's time constant.
+    alignas (32) Row attack {};
+    alignas (32) Row release {};
+    alignas (32) Row logRelease {};
+    alignas (32) Row programmeDependent {}; // 1 when the release glides with pdPower
+    alignas (32) Row sustainedRelease {};   // 1 when it glides further with pdLong
+    alignas (32) Row powerRise {};
+    alignas (32) Row powerFall {};
+    alignas (32) Row longRise {};
+    alignas (32) Row longFall {};
+    alignas (32) Row rate {};
+
+    // State: read in, updated by run(), read back.
+    alignas (32) Row memoryOutputDb {};
+    alignas (32) Row memoryInputDb {};
+    alignas (32) Row memorySlope {};
+    alignas (32) Row pdPower {};
+    alignas (32) Row pdLong {};
+    alignas (32) Row smoothedGr {};
+
+    // Results.
+    alignas (32) Row appliedGr {};
+    alignas (32) Row gain {};
+    alignas (32) Row output {};
+
+    // Lanes from count on may hold anything finite; their results are meaningless.
+    void run (int count) noexcept;
+};
+
+} // namespace orlo
