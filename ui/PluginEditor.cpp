@@ -4,6 +4,7 @@
 #include "ui/ControlFactory.h"
 #include "ui/Layout.h"
 #include "ui/Look.h"
+#include "ui/ManualPanel.h"
 #include "ui/ScrewControl.h"
 #include "ui/UiHarmonics.h"
 
@@ -355,7 +356,30 @@ void KorvaneEditor::applyDrawer (bool open)
 
 void KorvaneEditor::showManual()
 {
-    // The manual overlay is not part of this build yet; the button does nothing.
+    if (manual != nullptr)
+        return;
+
+    // The panel asks from inside its own event handling, so it is removed later, and
+    // only if this editor (and the manual) are still there by then.
+    manual = std::make_unique<ManualPanel> (content.getLocalBounds(), [this] {
+        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<KorvaneEditor> (this)] {
+            if (editor != nullptr)
+                editor->closeManual();
+        });
+    });
+    manual->setVisible (true);
+    content.addAndMakeVisible (*manual);
+    manual->toFront (true);
+}
+
+void KorvaneEditor::closeManual()
+{
+    if (manual == nullptr)
+        return;
+    content.removeChildComponent (manual.get());
+    manual.reset();
+    if (auto& inputGain = controls[0]; inputGain != nullptr)
+        inputGain->grabKeyboardFocus();
 }
 
 void KorvaneEditor::tick()

@@ -23,6 +23,7 @@ namespace orlo::ui
 {
 
 class HarmonicsPanel;
+class ManualPanel;
 
 // The chassis and the region frames behind every control.
 class Backdrop : public juce::Component
@@ -76,6 +77,7 @@ public:
     LedView& lamp (bool transformer) const noexcept { return transformer ? *lampTransformer : *lampTube; }
     juce::ComponentBoundsConstrainer& getSizeLimits() noexcept { return constrainer; }
     juce::Component* getGrip() const noexcept { return grip.get(); }
+    ManualPanel* getManual() const noexcept { return manual.get(); }
 
     // Set scale and fit to screen, as the header's size menu calls them.
     void setScale (double scale);
@@ -83,6 +85,8 @@ public:
     void toggleHarmonics();
 
 private:
+    // Removes the manual once its close message arrives; focus goes back to the panel.
+    void closeManual();
     void setDrawerLimits (bool open);
     juce::Rectangle<int> windowBoundsOnScreen() const;
 
@@ -100,7 +104,7 @@ private:
     std::unique_ptr<HarmonicsPanel> harmonics;
     double restoreScale = 0.0;
     double fittedScale = 0.0;
-    std::unique_ptr<juce::Component> manual;
+    std::unique_ptr<ManualPanel> manual;
     std::unique_ptr<ResizeGrip> grip;
     juce::TooltipWindow tooltips;
     juce::VBlankAttachment vblank;
