@@ -212,6 +212,11 @@ void KorvaneEditor::resized()
         grip->toFront (false);
     }
 
+    // A window without area (a host hiding it) is no size anybody chose: keep the scale
+    // and the canvas rather than store the 50 % that scaleForWindow gives for it.
+    if (width < 1 || height < 1)
+        return;
+
     const bool open = harmonics != nullptr;
     const int canvasHeight = designHeight (open);
     const double s = scaleForWindow (width, height, open);

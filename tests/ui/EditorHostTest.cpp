@@ -1,0 +1,251 @@
+// What hosts do to the editor: several plug-in instances with editors open at once
+// sharing one image store, window sizes of any shape (zero included), and an editor
+// closed while its file dialog is still open.
+
+#include "PanelHarness.h"
+
+#include "model/FactoryPresets.h"
+#include "model/StateDocument.h"
+#include "ui/Layout.h"
+#include "ui/PluginEditor.h"
+#include "ui/UiAssets.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+using orlo::ParameterSet;
+using namespace orlo::ui;
+
+void setScale (KorvaneProcessor& processor, double scale)
+{
+    auto m = processor.stateMeta();
+    m.uiScale = scale;
+    processor.setStateMeta (m);
+}
+
+// Who holds the process's image store right now, seen through a short-lived extra holder
+// (which creates a fresh, empty store when nobody holds one).
+struct StoreSeen
+{
+    int holders;
+    const UiAssets* address;
+    size_t cached;
+};
+
+StoreSeen storeSeen()
+{
+    juce::SharedResourcePointer<UiAssets> probe;
+    return { probe.getReferenceCount() - 1, &probe.getObject(), probe->cachedCount() };
+}
+
+juce::Image snapshot (KorvaneEditor& editor)
+{
+    return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+                return false;
+    return true;
+}
+
+TEST (EditorSharing, TwoInstancesShareOneImageStoreFreedWithTheLastEditor)
+{
+    ASSERT_EQ (storeSeen().holders, 0) << "another editor is still open in this process";
+
+    KorvaneProcessor first, second;
+    auto a = std::make_unique<KorvaneEditor> (first);
+    snapshot (*a); // draws, which fills the store's cache of reduced images
+    const auto withA = storeSeen();
+    EXPECT_EQ (withA.holders, 1);
+    EXPECT_GT (withA.cached, 0u);
+
+    auto b = std::make_unique<KorvaneEditor> (second);
+    const auto withBoth = storeSeen();
+    EXPECT_EQ (withBoth.holders, 2);
+    EXPECT_EQ (withBoth.address, withA.address);
+    EXPECT_EQ (withBoth.cached, withA.cached) << "the second editor made a store of its own";
+
+    // Closing one leaves the other drawing exactly as before.
+    const auto bBefore = snapshot (*b);
+    a.reset();
+    const auto withB = storeSeen();
+    EXPECT_EQ (withB.holders, 1);
+    EXPECT_EQ (withB.address, withA.address);
+    EXPECT_TRUE (samePixels (snapshot (*b), bBefore));
+
+    // The last editor frees it: what a holder finds afterwards is a new, empty store.
+    b.reset();
+    EXPECT_EQ (storeSeen().cached, 0u);
+
+    // And the next editor builds one again, drawn from as usual.
+    KorvaneEditor c (first);
+    EXPECT_EQ (storeSeen().holders, 1);
+    EXPECT_EQ (storeSeen().cached, 0u);
+    snapshot (c);
+    EXPECT_GT (storeSeen().cached, 0u);
+}
+
+//==============================================================================
+TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "square", 1000, 1000 },
+        { "a strip", 3000, 90 },
+        { "a column", 150, 2400 },
+        { "no width", 0, 640 },
+        { "no height", 960, 0 },
+        { "nothing", 0, 0 },
+        { "negative", -20, -20 },
+    };
+    for (const bool drawer : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (drawer ? ", drawer open" : ""));
+            KorvaneProcessor processor;
+            auto m = processor.stateMeta();
+            m.uiScale = 0.75;
+            m.harmonicsOpen = drawer;
+            processor.setStateMeta (m);
+            KorvaneEditor editor (processor);
+            const double designHeight = drawer ? 1780.0 : 1280.0;
+
+            editor.setSize (c.width, c.height);
+            editor.tick();
+            snapshot (editor); // paints at this size without trouble
+
+            if (c.width >= 1 && c.height >= 1)
+            {
+                const double expected = scaleForWindow (c.width, c.height, drawer);
+                EXPECT_DOUBLE_EQ (editor.currentScale(), expected);
+                EXPECT_DOUBLE_EQ (processor.stateMeta().uiScale, expected);
+                // Stretched if need be, the canvas covers the window exactly.
+                const auto covered = editor.getContent().getBoundsInParent().toFloat();
+                EXPECT_NEAR (covered.getWidth(), c.width, 0.01);
+                EXPECT_NEAR (covered.getHeight(), c.height, 0.01);
+                EXPECT_NEAR (editor.getContent().getTransform().mat00, c.width / 1920.0, 1e-6);
+                EXPECT_NEAR (editor.getContent().getTransform().mat11, c.height / designHeight, 1e-6);
+            }
+            else
+            {
+                // A window without area (a host hiding it) is no size anybody chose: the
+                // stored scale and the canvas stay as they were.
+                EXPECT_EQ (editor.currentScale(), 0.75);
+                EXPECT_EQ (processor.stateMeta().uiScale, 0.75);
+                EXPECT_FALSE (editor.getContent().getTransform().isSingularity());
+            }
+
+            // Back to a proper size, everything follows again.
+            const auto size = windowSizeForScale (1.0, drawer);
+            editor.setSize (size.width, size.height);
+            EXPECT_DOUBLE_EQ (editor.currentScale(), 1.0);
+            EXPECT_DOUBLE_EQ (processor.stateMeta().uiScale, 1.0);
+            EXPECT_EQ (editor.getGrip()->getBounds(), juce::Rectangle<int> (size.width - 24, size.height - 24, 24, 24));
+        }
+    }
+}
+
+//==============================================================================
+// The framework's own dialog (used where no zenity or kdialog is installed), driven as a
+// user would: pick a file in the chosen folder and press Open.
+juce::FileChooserDialogBox* openDialog()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            if (box->isVisible())
+                return box;
+    return nullptr;
+}
+
+template <typename Wanted>
+Wanted* findChild (juce::Component& root, const std::function<bool (Wanted&)>& accept = {})
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* w = dynamic_cast<Wanted*> (child))
+            if (! accept || accept (*w))
+                return w;
+        if (auto* inner = findChild<Wanted> (*child, accept))
+            return inner;
+    }
+    return nullptr;
+}
+
+void choose (juce::FileChooserDialogBox& box, const juce::File& file)
+{
+    auto* browser = findChild<juce::FileBrowserComponent> (box);
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (file.getParentDirectory());
+    browser->setFileName (file.getFileName());
+    auto* open = findChild<juce::TextButton> (box, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    ASSERT_NE (open, nullptr);
+    open->triggerClick();
+}
+
+class EditorFileDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "a native dialog (zenity or kdialog) would open, which a test cannot drive";
+        ASSERT_TRUE (folder.createDirectory());
+        auto meta = orlo::StateMeta {};
+        ASSERT_TRUE (preset.replaceWithText (orlo::serialiseState (orlo::factoryPresets()[3].values, meta)));
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    orlo::test::DisplayTurn turn;
+    juce::File folder { juce::File::createTempFile ("korvane-dialog") };
+    juce::File preset { folder.getChildFile ("Warm.korvane") };
+    KorvaneProcessor processor;
+};
+
+TEST_F (EditorFileDialog, AnAnswerLoadsWhileTheEditorIsOpen)
+{
+    KorvaneEditor editor (processor);
+    editor.getHeader().chooseLoad();
+    ASSERT_TRUE (orlo::test::pumpUntil ([] { return openDialog() != nullptr; }));
+    choose (*openDialog(), preset);
+    ASSERT_TRUE (orlo::test::pumpUntil ([this] { return processor.stateMeta().presetName == "Warm"; }));
+    EXPECT_EQ (processor.currentValues(), orlo::factoryPresets()[3].values);
+}
+
+TEST_F (EditorFileDialog, ClosingTheEditorTakesItsDialogAlongAndLoadsNothing)
+{
+    const auto nameBefore = processor.stateMeta().presetName;
+    auto editor = std::make_unique<KorvaneEditor> (processor);
+    editor->getHeader().chooseLoad();
+    ASSERT_TRUE (orlo::test::pumpUntil ([] { return openDialog() != nullptr; }));
+    auto* browser = findChild<juce::FileBrowserComponent> (*openDialog());
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (folder);
+    browser->setFileName (preset.getFileName());
+
+    editor.reset();
+    orlo::test::pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (openDialog(), nullptr);
+    EXPECT_EQ (processor.currentValues(), ParameterSet::defaults());
+    EXPECT_EQ (processor.stateMeta().presetName, nameBefore);
+    EXPECT_FALSE (processor.canUndo());
+}
+
+} // namespace
