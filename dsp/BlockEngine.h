@@ -15,7 +15,7 @@ namespace orlo
 class BlockEngine
 {
 public:
-    using Bus = OversampledBus<DynamicsCore, TransformerStage, TubeStage, SpatializerStage>;
+    using Bus = OversampledBus<DynamicsCore, TransformerStage, TubeStage, SpatializerStage, VectorResampling>;
 
     static constexpr int kLatencySamples = 64;
     static_assert (kLatencySamples == Bus::kLatencySamples);

@@ -32,7 +32,7 @@ struct MeterSnapshot
 
 // Host-rate frame in, host-rate frame out: interpolate by four, run the graph, decimate,
 // spatialize, blend with the 64-sample-delayed dry signal and tick the meters.
-template <typename Core, typename Transformer, typename Tube, typename Spatial>
+template <typename Core, typename Transformer, typename Tube, typename Spatial, typename Resampling = PerChannelResampling>
 class OversampledBus
 {
 public:
@@ -52,10 +52,9 @@ public:
         spatial.prepare (hostRate);
 
         const auto& kernel = OversamplerKernel::get();
-        for (auto* u : { &up1, &up2, &upKey1, &upKey2 })
-            u->bind (kernel);
-        down1.bind (kernel);
-        down2.bind (kernel);
+        up.bind (kernel);
+        upKey.bind (kernel);
+        down.bind (kernel);
 
         dryDelay.fill (StereoFrame {});
         dryIndex = 0;
@@ -95,8 +94,7 @@ public:
         dryIndex = (dryIndex + 1) % kLatencySamples;
 
         double u1[4], u2[4], k1[4], k2[4];
-        up1.process (sanitiseSample (in.ch1), u1);
-        up2.process (sanitiseSample (in.ch2), u2);
+        up.process (sanitiseSample (in.ch1), sanitiseSample (in.ch2), u1, u2);
 
         double key1 = 0.0, key2 = 0.0;
         if (key.present)
@@ -104,8 +102,7 @@ public:
             key1 = sanitiseSample (key.key1);
             key2 = key.mono ? 0.0 : sanitiseSample (key.key2);
         }
-        upKey1.process (key1, k1);
-        upKey2.process (key2, k2);
+        upKey.process (key1, key2, k1, k2);
 
         double o1[4], o2[4];
         for (int p = 0; p < 4; ++p)
@@ -115,7 +112,7 @@ public:
             o2[p] = o.ch2;
         }
 
-        const StereoFrame d { down1.process (o1), down2.process (o2) };
+        const StereoFrame d = down.process (o1, o2);
         // Runs every sample, engaged or not, so engaging only moves the blend.
         const StereoFrame s = spatial.process (d);
         StereoFrame y = blendExact (d, s, spatialMix.next());
@@ -191,8 +188,8 @@ private:
 
     Graph graph;
     Spatial spatial;
-    Upsampler4 up1, up2, upKey1, upKey2;
-    Decimator4 down1, down2;
+    typename Resampling::Up up, upKey;
+    typename Resampling::Down down;
     std::array<StereoFrame, kLatencySamples> dryDelay {};
     int dryIndex = 0;
     LinearRamp spatialMix;

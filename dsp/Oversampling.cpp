@@ -1,9 +1,101 @@
 #include "dsp/Oversampling.h"
 
+#include <cstddef>
+
+// Compiled once per instruction set by Highway; the vector kernels are picked at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/Oversampling.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace orlo::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Tap k of every phase sits at c[4 k .. 4 k + 3]; the lanes hold neighbouring phases. Four
+// partial sums per channel keep the multiply-adds from waiting on each other.
+void upsampleStereo (const double* HWY_RESTRICT h1, const double* HWY_RESTRICT h2, const double* HWY_RESTRICT c,
+                     double* HWY_RESTRICT out1, double* HWY_RESTRICT out2)
+{
+    const hn::CappedTag<double, 4> d;
+    constexpr std::size_t n = hn::MaxLanes (d);
+    constexpr std::size_t taps = 65;
+    for (std::size_t p = 0; p < 4; p += n)
+    {
+        auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
+        auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
+        std::size_t k = 0;
+        for (; k + 4 <= taps; k += 4)
+        {
+            const auto c0 = hn::Load (d, c + 4 * k + p);
+            const auto c1 = hn::Load (d, c + 4 * k + 4 + p);
+            const auto c2 = hn::Load (d, c + 4 * k + 8 + p);
+            const auto c3 = hn::Load (d, c + 4 * k + 12 + p);
+            a0 = hn::MulAdd (hn::Set (d, h1[k]), c0, a0);
+            b0 = hn::MulAdd (hn::Set (d, h2[k]), c0, b0);
+            a1 = hn::MulAdd (hn::Set (d, h1[k + 1]), c1, a1);
+            b1 = hn::MulAdd (hn::Set (d, h2[k + 1]), c1, b1);
+            a2 = hn::MulAdd (hn::Set (d, h1[k + 2]), c2, a2);
+            b2 = hn::MulAdd (hn::Set (d, h2[k + 2]), c2, b2);
+            a3 = hn::MulAdd (hn::Set (d, h1[k + 3]), c3, a3);
+            b3 = hn::MulAdd (hn::Set (d, h2[k + 3]), c3, b3);
+        }
+        for (; k < taps; ++k)
+        {
+            const auto c0 = hn::Load (d, c + 4 * k + p);
+            a0 = hn::MulAdd (hn::Set (d, h1[k]), c0, a0);
+            b0 = hn::MulAdd (hn::Set (d, h2[k]), c0, b0);
+        }
+        hn::StoreU (hn::Add (hn::Add (a0, a1), hn::Add (a2, a3)), d, out1 + p);
+        hn::StoreU (hn::Add (hn::Add (b0, b1), hn::Add (b2, b3)), d, out2 + p);
+    }
+}
+
+// Both channels' 257-tap dot products.
+void decimateStereo (const double* HWY_RESTRICT r1, const double* HWY_RESTRICT r2, const double* HWY_RESTRICT c,
+                     double* HWY_RESTRICT out)
+{
+    const hn::ScalableTag<double> d;
+    const std::size_t n = hn::Lanes (d);
+    constexpr std::size_t body = 256;
+    auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
+    auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
+    for (std::size_t m = 0; m < body; m += 4 * n)
+    {
+        const auto c0 = hn::LoadU (d, c + m);
+        const auto c1 = hn::LoadU (d, c + m + n);
+        const auto c2 = hn::LoadU (d, c + m + 2 * n);
+        const auto c3 = hn::LoadU (d, c + m + 3 * n);
+        a0 = hn::MulAdd (hn::LoadU (d, r1 + m), c0, a0);
+        b0 = hn::MulAdd (hn::LoadU (d, r2 + m), c0, b0);
+        a1 = hn::MulAdd (hn::LoadU (d, r1 + m + n), c1, a1);
+        b1 = hn::MulAdd (hn::LoadU (d, r2 + m + n), c1, b1);
+        a2 = hn::MulAdd (hn::LoadU (d, r1 + m + 2 * n), c2, a2);
+        b2 = hn::MulAdd (hn::LoadU (d, r2 + m + 2 * n), c2, b2);
+        a3 = hn::MulAdd (hn::LoadU (d, r1 + m + 3 * n), c3, a3);
+        b3 = hn::MulAdd (hn::LoadU (d, r2 + m + 3 * n), c3, b3);
+    }
+    const auto sum1 = hn::SumOfLanes (d, hn::Add (hn::Add (a0, a1), hn::Add (a2, a3)));
+    const auto sum2 = hn::SumOfLanes (d, hn::Add (hn::Add (b0, b1), hn::Add (b2, b3)));
+    out[0] = hn::GetLane (sum1) + c[body] * r1[body];
+    out[1] = hn::GetLane (sum2) + c[body] * r2[body];
+}
+
+} // namespace orlo::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+
 #include <cmath>
 
 namespace orlo
 {
+
+HWY_EXPORT (upsampleStereo);
+HWY_EXPORT (decimateStereo);
 
 namespace
 {
@@ -33,7 +125,7 @@ namespace
     }
 } // namespace
 
-OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}
+OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, phaseMajor {}
 {
     const double i0Beta = besselI0 (kKaiserBeta);
     for (int j = 0; j < kTaps; ++j)
@@ -65,6 +157,7 @@ OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}
         {
             const int j = 4 * k + p;
             phases[static_cast<std::size_t> (p)][static_cast<std::size_t> (k)] = j < kTaps ? up[static_cast<std::size_t> (j)] : 0.0;
+            phaseMajor[static_cast<std::size_t> (j)] = phases[static_cast<std::size_t> (p)][static_cast<std::size_t> (k)];
         }
 }
 
@@ -183,4 +276,91 @@ double Decimator4::process (const double* y) noexcept
     return (a0 + a1) + (a2 + a3) + c[last] * r[last];
 }
 
+//==============================================================================
+void StereoUpsampler4::bind (const OversamplerKernel& k) noexcept
+{
+    kernel = &k;
+    reset();
+}
+
+void StereoUpsampler4::reset() noexcept
+{
+    history1.fill (0.0);
+    history2.fill (0.0);
+    position = 0;
+    zeroRun = 0;
+}
+
+void StereoUpsampler4::process (double x1, double x2, double* out1, double* out2) noexcept
+{
+    if (x1 == 0.0 && x2 == 0.0)
+    {
+        if (zeroRun > 64)
+        {
+            for (int p = 0; p < 4; ++p)
+                out1[p] = out2[p] = 0.0;
+            return;
+        }
+        ++zeroRun;
+    }
+    else
+    {
+        zeroRun = 0;
+    }
+
+    position = (position + kRing - 1) % kRing;
+    const auto i = static_cast<std::size_t> (position);
+    history1[i] = history1[i + kRing] = x1;
+    history2[i] = history2[i + kRing] = x2;
+
+    HWY_DYNAMIC_DISPATCH (upsampleStereo) (history1.data() + position, history2.data() + position,
+                                           kernel->phaseMajor.data(), out1, out2);
+}
+
+//==============================================================================
+void StereoDecimator4::bind (const OversamplerKernel& k) noexcept
+{
+    kernel = &k;
+    reset();
+}
+
+void StereoDecimator4::reset() noexcept
+{
+    ring1.fill (0.0);
+    ring2.fill (0.0);
+    position = 0;
+    zeroRun = kRing;
+}
+
+StereoFrame StereoDecimator4::process (const double* y1, const double* y2) noexcept
+{
+    const bool silent = y1[0] == 0.0 && y1[1] == 0.0 && y1[2] == 0.0 && y1[3] == 0.0 && y2[0] == 0.0 && y2[1] == 0.0
+                        && y2[2] == 0.0 && y2[3] == 0.0;
+    if (silent)
+    {
+        if (zeroRun > 260)
+            return {};
+        zeroRun += 4;
+    }
+    else
+    {
+        zeroRun = 0;
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto index = static_cast<std::size_t> ((position - 1 - i + kRing) % kRing);
+        ring1[index] = ring1[index + kRing] = y1[i];
+        ring2[index] = ring2[index + kRing] = y2[i];
+    }
+    position = (position - 4 + kRing) % kRing;
+
+    // The newest value is y[0]; y[1..3] join the sum from the next host sample on.
+    double out[2];
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (ring1.data() + position + 3, ring2.data() + position + 3, kernel->down.data(), out);
+    return { out[0], out[1] };
+}
+
 } // namespace orlo
+
+#endif // HWY_ONCE

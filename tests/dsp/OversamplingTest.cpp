@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -132,6 +133,73 @@ TEST (OversamplingChain, SilenceSkippingIsInvisible)
     for (std::size_t i = 0; i < tail.size(); ++i)
         ASSERT_EQ (a[start + i], b[i]) << i;
     EXPECT_EQ (a[start - 1], 0.0);
+}
+
+// The vector filters against the textbook chain written out here: zero-stuff by four, convolve
+// with the interpolation kernel, convolve with the decimation kernel, keep every fourth value.
+// Cases where one channel falls silent, or both do for longer than the filters, show that the
+// channels are kept apart and that skipping silence leaves nothing stale behind.
+TEST (StereoOversampling, BothChannelsMatchTheDirectConvolution)
+{
+    const auto& k = OversamplerKernel::get();
+    constexpr int kLength = 700;
+
+    const auto direct = [&k] (const std::vector<double>& x) {
+        std::vector<double> up (4 * x.size(), 0.0);
+        for (std::size_t i = 0; i < up.size(); ++i)
+            for (std::size_t j = 0; j < 257 && j <= i; ++j)
+                if ((i - j) % 4 == 0)
+                    up[i] += k.up[j] * x[(i - j) / 4];
+        std::vector<double> out (x.size(), 0.0);
+        for (std::size_t n = 0; n < x.size(); ++n)
+            for (std::size_t m = 0; m < 257 && m <= 4 * n; ++m)
+                out[n] += k.down[m] * up[4 * n - m];
+        return std::pair { up, out };
+    };
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    const auto signal = [&] (int from, int to) {
+        std::vector<double> v (kLength, 0.0);
+        for (int i = from; i < to; ++i)
+            v[static_cast<std::size_t> (i)] = noise (rng);
+        return v;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<double> ch1, ch2;
+    };
+    const std::vector<Case> cases {
+        { "both busy", signal (0, kLength), signal (0, kLength) },
+        { "second silent", signal (0, kLength), std::vector<double> (kLength, 0.0) },
+        { "first falls silent while the second plays", signal (0, 100), signal (0, kLength) },
+        { "both silent for longer than the filters, then busy", signal (0, 50), signal (400, 450) },
+    };
+
+    for (const auto& c : cases)
+    {
+        orlo::StereoUpsampler4 up;
+        orlo::StereoDecimator4 down;
+        up.bind (k);
+        down.bind (k);
+        const auto [up1, out1] = direct (c.ch1);
+        const auto [up2, out2] = direct (c.ch2);
+        for (std::size_t n = 0; n < kLength; ++n)
+        {
+            double v1[4], v2[4];
+            up.process (c.ch1[n], c.ch2[n], v1, v2);
+            for (std::size_t p = 0; p < 4; ++p)
+            {
+                ASSERT_NEAR (v1[p], up1[4 * n + p], 1e-14) << c.name << ", sample " << n << " phase " << p;
+                ASSERT_NEAR (v2[p], up2[4 * n + p], 1e-14) << c.name << ", sample " << n << " phase " << p;
+            }
+            const orlo::StereoFrame y = down.process (v1, v2);
+            ASSERT_NEAR (y.ch1, out1[n], 1e-14) << c.name << ", sample " << n;
+            ASSERT_NEAR (y.ch2, out2[n], 1e-14) << c.name << ", sample " << n;
+        }
+    }
 }
 
 } // namespace
