@@ -52,8 +52,37 @@ namespace
         return c;
     }
 
-    // curve::StaticCurve::evaluate on every lane.
-    HWY_INLINE Point evaluate (D d, const Curve& c, V level)
+    // exp(-k / 12) at the last evaluated point, from which a nearby one follows without a full
+    // exponential.
+    struct Decay
+    {
+        V k;
+        V e;
+    };
+
+    // exp(-k / 12), by a short series from a nearby known value when every lane has one.
+    HWY_INLINE V decayAt (D d, V k, const Decay* near)
+    {
+        if (near != nullptr)
+        {
+            // exp(-k / 12) = near.e exp(t); below 2^-10 the series' remainder is under 1e-20.
+            const V t = hn::Mul (hn::Sub (near->k, k), hn::Set (d, 1.0 / 12.0));
+            if (hn::AllTrue (d, hn::Lt (hn::Abs (t), hn::Set (d, 1.0 / 1024.0))))
+            {
+                V p = hn::MulAdd (t, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
+                p = hn::MulAdd (t, p, hn::Set (d, 1.0 / 6.0));
+                p = hn::MulAdd (t, p, hn::Set (d, 0.5));
+                p = hn::MulAdd (t, p, hn::Set (d, 1.0));
+                p = hn::MulAdd (t, p, hn::Set (d, 1.0));
+                return hn::Mul (near->e, p);
+            }
+        }
+        return hn::Exp (d, hn::Mul (k, hn::Set (d, -1.0 / 12.0)));
+    }
+
+    // curve::StaticCurve::evaluate on every lane. With `near`, the exponential starts from the
+    // value it holds, and is left there for the next point.
+    HWY_INLINE Point evaluate (D d, const Curve& c, V level, Decay* near = nullptr, bool nearKnown = false)
     {
         const V zero = hn::Zero (d);
         const V one = hn::Set (d, 1.0);
@@ -70,7 +99,10 @@ namespace
                                     hn::IfThenElse (above, over,
                                                     hn::IfThenElseZero (inside, hn::Mul (hn::Mul (hn::Set (d, 0.5), intoKnee), softSlope))));
 
-        const V em1 = ExpMinusOne (d, hn::Mul (k, hn::Set (d, -1.0 / 12.0)));
+        const V e = decayAt (d, k, nearKnown ? near : nullptr);
+        if (near != nullptr)
+            *near = { k, e };
+        const V em1 = hn::Sub (e, one);
         V gr = hn::Mul (c.gate, hn::Add (hn::Mul (c.slope, k), hn::Mul (c.curve, em1)));
         V slope = hn::Mul (hn::Mul (c.gate, hn::Sub (c.slope, hn::Mul (c.curveSlope, hn::Add (one, em1)))), kSlope);
 
@@ -112,9 +144,10 @@ namespace
 
         V answer = level;
         M active = searching;
+        Decay near { hn::Zero (d), hn::Zero (d) };
         for (int i = 0; i < 60 && ! hn::AllFalse (d, active); ++i)
         {
-            const Point p = evaluate (d, c, x);
+            const Point p = evaluate (d, c, x, &near, i > 0);
             memorySlope = hn::IfThenElse (active, p.slope, memorySlope);
             const V f = hn::Sub (hn::Sub (x, p.reductionDb), level);
 
@@ -146,16 +179,21 @@ namespace
         const V zero = hn::Zero (d);
         const V one = hn::Set (d, 1.0);
 
-        const V magnitude = hn::Abs (hn::Load (d, l.detected.data() + i));
-        const V level = hn::IfThenElse (hn::Le (magnitude, hn::Set (d, 1.0e-10)), hn::Set (d, -200.0),
-                                        DecibelsLanes (d, hn::Min (magnitude, hn::Set (d, 1.0e10))));
-
         const Curve c = loadCurve (d, l, i);
         const M open = hn::Gt (c.gate, zero);
+
+        // A closed curve reduces nothing whatever the level, so the level is only wanted on open lanes.
+        V level = hn::Set (d, -200.0);
+        if (! hn::AllFalse (d, open))
+        {
+            const V magnitude = hn::Abs (hn::Load (d, l.detected.data() + i));
+            level = hn::IfThenElse (hn::Le (magnitude, hn::Set (d, 1.0e-10)), level,
+                                    DecibelsLanes (d, hn::Min (magnitude, hn::Set (d, 1.0e10))));
+        }
         const M classic = hn::Gt (hn::Load (d, l.classic.data() + i), zero);
 
         V g = zero;
-        if (! hn::AllTrue (d, classic))
+        if (! hn::AllFalse (d, hn::AndNot (classic, open)))
             g = evaluate (d, c, level).reductionDb;
 
         const M classicOpen = hn::And (classic, open);
@@ -220,7 +258,9 @@ namespace
     {
         const V zero = hn::Zero (d);
         const V gr = hn::Load (d, l.appliedGr.data() + i);
-        const V gain = ReductionGainLanes (d, gr);
+        // Without reduction the gain is exactly 1.
+        const bool reducing = ! hn::AllFalse (d, hn::Gt (gr, zero));
+        const V gain = reducing ? ReductionGainLanes (d, gr) : hn::Set (d, 1.0);
         hn::Store (gain, d, l.gain.data() + i);
         V v = hn::Mul (hn::Load (d, l.input.data() + i), gain);
 
@@ -231,7 +271,10 @@ namespace
             // Crossover wear of the push-pull stage, growing with the reduction.
             const V wear = hn::Mul (hn::Neg (ExpMinusOne (d, hn::Div (hn::Neg (gr), hn::Set (d, 6.0)))), depth);
             const V level = hn::Set (d, kCrossoverLevel);
-            const V shaped = TanhLanes (d, hn::Div (v, level));
+            const V z = hn::Mul (v, hn::Set (d, 1.0 / kCrossoverLevel));
+            // Loud samples sit on the flat of the step, where tanh is exactly +-1.
+            const V shaped = hn::AllTrue (d, hn::Ge (hn::Abs (z), hn::Set (d, 22.0))) ? hn::CopySign (hn::Set (d, 1.0), z)
+                                                                                       : TanhLanes (d, z);
             v = hn::IfThenElse (worn, hn::Sub (v, hn::Mul (hn::Mul (level, wear), shaped)), v);
         }
         hn::Store (v, d, l.output.data() + i);

@@ -92,7 +92,10 @@ void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, 
 
     CurveCache& cache = curves[ch];
     if (a != cache.amount || t != cache.dcThreshold || kneeDb != cache.kneeDb)
-        cache = { a, t, kneeDb, curve::StaticCurve (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t)) };
+    {
+        cache = { a, t, kneeDb, curve::StaticCurve (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t)), 0.0 };
+        cache.curvature = cache.resolved.curvatureBound();
+    }
     const curve::StaticCurve& c = cache.resolved;
     const curve::Shape& shape = c.shapeUsed();
 
@@ -106,7 +109,7 @@ void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, 
     lanes.slope[i] = shape.slope;
     lanes.curve[i] = shape.curve;
     lanes.curveSlope[i] = shape.curveSlope;
-    lanes.curvature[i] = c.curvatureBound();
+    lanes.curvature[i] = cache.curvature;
 
     const auto tc = static_cast<std::size_t> (timeConstant[ch]);
     lanes.attack[i] = attackCoef[tc];

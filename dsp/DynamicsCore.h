@@ -59,6 +59,7 @@ private:
         double dcThreshold = 0.0;
         double kneeDb = 0.0;
         curve::StaticCurve resolved;
+        double curvature = 0.0;
     };
     std::array<CurveCache, 2> curves {};
 };
