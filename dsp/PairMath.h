@@ -24,6 +24,10 @@ inline Pair abs (Pair x) noexcept { return reinterpret_cast<Pair> (reinterpret_c
 // All-ones where x is neither infinite nor NaN.
 inline Bits finite (Pair x) noexcept { return (x - x) == splat (0.0); }
 
+// Zero where |x| < 1e-30. Such values are silence to any listener, but their products underflow,
+// and every underflowing operation takes the processor a slow assist, for each sample of a tail.
+inline Pair flushTiny (Pair x) noexcept { return select (abs (x) < splat (1.0e-30), splat (0.0), x); }
+
 // 2^(j / 128) for j = 0..127.
 struct ExpTable
 {

@@ -17,8 +17,12 @@ namespace
     constexpr double kFlushLevel = 1.0e-18;
 
     // tanh(u) - u. Near zero the difference would cancel to noise, so the series takes over there.
+    // Each form only sees the values it is used for, so neither squares a vanishing value.
     Pair tanhExcess (Pair u) noexcept
     {
+        const auto small = pair::abs (u) < splat (0.05);
+        const Pair big = pair::select (small, splat (0.0), u);
+        u = pair::flushTiny (pair::select (small, u, splat (0.0)));
         const Pair u2 = u * u;
         const Pair series = u * u2
                             * (splat (-0.3333333333333333)
@@ -26,7 +30,7 @@ namespace
                                        + u2 * (splat (-0.05396825396825397)
                                                + u2 * (splat (0.021869488536155203)
                                                        + u2 * (splat (-0.008863235529902197) + u2 * splat (0.003592128036572481))))));
-        return pair::select (pair::abs (u) < splat (0.05), series, pair::tanh (u) - u);
+        return pair::select (small, series, pair::tanh (big) - big);
     }
 } // namespace
 
@@ -72,6 +76,9 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
     Pair s = pair::select (isFinite, x, splat (0.0));
     s = pair::select (s > splat (1.0e6), splat (1.0e6), s);
     s = pair::select (s < splat (-1.0e6), splat (-1.0e6), s);
+    // What the stage adds to a vanishing input is silence too; the input itself passes on as it is.
+    const Pair dry = pair::select (isFinite, x, s);
+    s = pair::flushTiny (s);
 
     // The split runs even at drive 0, so raising the drive starts from live state. Both
     // channels share one design.
@@ -110,7 +117,7 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
     workLevel = { work[0], work[1] };
 
     // A non-finite sample cannot pass on; it has been taken as silence above.
-    const Pair out = pair::select (isFinite, x, s) + added;
+    const Pair out = dry + added;
     return { out[0], out[1] };
 }
 

@@ -108,6 +108,9 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
     Pair t = pair::select (isFinite, x, splat (0.0));
     t = pair::select (t > splat (1.0e6), splat (1.0e6), t);
     t = pair::select (t < splat (-1.0e6), splat (-1.0e6), t);
+    // What the stage adds to a vanishing input is silence too; the input itself passes on as it is.
+    const Pair dry = pair::select (isFinite, x, t);
+    t = pair::flushTiny (t);
 
     Pair a = splat (0.0);
     if (e != 0.0)
@@ -115,9 +118,13 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
         // The curve is scaled to a slope of 1 at rest and its offset T removed, so n is
         // what the tube adds to the signal.
         const Pair z = splat (e) * t;
+        const auto small = pair::abs (z) < splat (1.0e-4);
         const Pair series = (z * splat (T * T - 1.0 / 3.0) - splat (T)) * t * z;
-        const Pair curve = (pair::tanh (z + splat (beta)) - splat (T)) / splat (slopeDrive) - t;
-        const Pair n = pair::select (pair::abs (z) < splat (1.0e-4), series, curve);
+        // The curve only sees the values it is used for.
+        const Pair zc = pair::select (small, splat (0.0), z);
+        const Pair tc = pair::select (small, splat (0.0), t);
+        const Pair curve = (pair::tanh (zc + splat (beta)) - splat (T)) / splat (slopeDrive) - tc;
+        const Pair n = pair::select (small, series, curve);
         a = splat (linearShare) * n + splat (driveShare) * t;
     }
 
@@ -152,7 +159,7 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
     workLevel = { work[0], work[1] };
 
     // A non-finite sample cannot pass on; it has been taken as silence above.
-    const Pair out = pair::select (isFinite, x, t) + d;
+    const Pair out = dry + d;
     return { out[0], out[1] };
 }
 

@@ -5,6 +5,7 @@
 // filter code under test.
 
 #include "dsp/Biquad.h"
+#include "dsp/EngineTypes.h"
 
 #include <cmath>
 #include <complex>
@@ -107,6 +108,30 @@ int lastSoundInSilence (Stage& stage, int silentSamples)
             lastNonZero = i;
     }
     return lastNonZero;
+}
+
+// As lastSoundInSilence, but the signal falls to noise at 1e-31 with denormals among it, far
+// below anything audible: the last sample of it that did not come out exactly as it went in.
+// What a stage would add to such input is lost anyway, and working on it means squares that
+// underflow, each a slow processor assist.
+template <typename Stage>
+int lastChangeToVanishingInput (Stage& stage, int samples)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (int i = 0; i < 20000; ++i)
+        stage.process ({ noise (rng), noise (rng) });
+
+    int lastChanged = -1;
+    for (int i = 0; i < samples; ++i)
+    {
+        const double scale = i % 3 == 0 ? 1.0e-310 : 1.0e-31;
+        const orlo::StereoFrame x { scale * noise (rng), scale * noise (rng) };
+        const auto y = stage.process (x);
+        if (y.ch1 != x.ch1 || y.ch2 != x.ch2)
+            lastChanged = i;
+    }
+    return lastChanged;
 }
 
 } // namespace orlo::test

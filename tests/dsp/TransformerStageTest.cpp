@@ -89,6 +89,15 @@ TEST (TransformerStage, SilenceAfterSignalSettlesToExactZeros)
     EXPECT_EQ (t.work (1), 0.0);
 }
 
+TEST (TransformerStage, VanishingInputPassesUnchangedOnceTheFiltersSettle)
+{
+    auto t = makeStage (12.0);
+    const int length = 2 * static_cast<int> (kRate);
+    EXPECT_LT (lastChangeToVanishingInput (t, length), length / 4);
+    EXPECT_EQ (t.work (0), 0.0);
+    EXPECT_EQ (t.work (1), 0.0);
+}
+
 // Below saturation the stage adds 0.14 k times the 180 Hz Butterworth low-pass of the input.
 TEST (TransformerStage, QuietSignalsSeeABassShelf)
 {

@@ -114,6 +114,16 @@ TEST (TubeStage, SilenceAfterSignalSettlesToExactZeros)
     EXPECT_EQ (t.work (1), 0.0);
 }
 
+TEST (TubeStage, VanishingInputPassesUnchangedOnceTheFiltersSettle)
+{
+    auto t = makeStage (tube (6.0, 0.8, -6.0));
+    const int length = 2 * static_cast<int> (kRate);
+    EXPECT_LT (lastChangeToVanishingInput (t, length), length / 2);
+    EXPECT_EQ (t.work (0), 0.0);
+    EXPECT_EQ (t.residualShelf (0).s1, 0.0);
+    EXPECT_EQ (t.residualShelf (1).s2, 0.0);
+}
+
 // A quiet tone sees the slope-normalised curve to second order: x + 0.1 e x from its slope and,
 // with a bias, (1 + 0.1 e) tanh(bias) e x^2 from its lean, both through the residual shelf and
 // the DC blocker. The quietest cases take the curve's series form.
