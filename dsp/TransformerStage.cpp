@@ -63,12 +63,22 @@ void TransformerStage::setDrive (double d) noexcept { drive.glide (clampDrive (d
 StereoFrame TransformerStage::process (StereoFrame in) noexcept
 {
     const double k = drive.next();
-    // Loop-invariant gains; unused at drive 0, where the stage adds nothing.
-    const double h = 1.0 + 0.14 * k;
-    const double m = 1.0 + k / 6.0;
-    const double invK = k != 0.0 ? 1.0 / k : 0.0;
-    const double invM = 1.0 / m;
-    const double fullBandWeight = k / 12.0;
+    // The gains follow the drive; two divisions a sample are worth saving while it holds still.
+    if (! (k == gains.k))
+    {
+        gains.k = k;
+        gains.h = 1.0 + 0.14 * k;
+        gains.m = 1.0 + k / 6.0;
+        gains.invK = k != 0.0 ? 1.0 / k : 0.0;
+        gains.invM = 1.0 / gains.m;
+        gains.fullBandWeight = k / 12.0;
+    }
+    // Unused at drive 0, where the stage adds nothing.
+    const double h = gains.h;
+    const double m = gains.m;
+    const double invK = gains.invK;
+    const double invM = gains.invM;
+    const double fullBandWeight = gains.fullBandWeight;
 
     // Both channels side by side, each lane exactly the scalar arithmetic.
     const Pair x { in.ch1, in.ch2 };

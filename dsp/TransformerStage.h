@@ -33,6 +33,13 @@ private:
     std::array<Biquad, 2> lowPass {};
     LinearRamp drive;
     std::array<double, 2> workLevel {};
+
+    struct Gains
+    {
+        double k = -1.0; // no drive: the first sample fills the rest in
+        double h = 1.0, m = 1.0, invK = 0.0, invM = 1.0, fullBandWeight = 0.0;
+    };
+    Gains gains;
 };
 
 } // namespace orlo
