@@ -1,0 +1,193 @@
+#include "dsp/CompressorLanes.h"
+#include "dsp/DynamicsCore.h"
+#include "dsp/reference/ReferenceDynamicsCore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using namespace orlo;
+
+constexpr double kRate = 192000.0;
+
+// Noise bursts under a slow envelope with silent gaps: levels from nothing to well over every
+// threshold, rising and falling fast enough to keep attack and release busy.
+std::vector<StereoFrame> bursts (int length, unsigned seed, double loudness)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<double> noise (0.0, 1.0);
+    std::vector<StereoFrame> v (static_cast<std::size_t> (length));
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = n / kRate;
+        const double cycle = std::fmod (t, 0.125);
+        const double envelope = cycle < 0.02 ? 0.0 : loudness * std::exp (-12.0 * (cycle - 0.02)) * (1.0 + 0.5 * std::sin (40.0 * t));
+        v[static_cast<std::size_t> (n)] = { envelope * noise (rng), 0.7 * envelope * noise (rng) };
+    }
+    return v;
+}
+
+struct Lane
+{
+    CoreParams settings;
+    CoreParams later; // from a third of the run on, gliding there
+    bool keyed;
+};
+
+// Two cores share one set of lanes, as the bus graph runs its clean and coloured compressors;
+// each must match a frozen scalar core fed the same samples, whatever state the other's lanes are in.
+TEST (CompressorLanes, SharedLanesMatchScalarCoresInDifferentStates)
+{
+    CoreParams classic;
+    classic.modern = false;
+    classic.amountL = 0.0; // closed curve on lane 0, opening later
+    classic.amountR = 7.0;
+    classic.kneeDb = 0.0; // hard knee, narrowed further by the trim on lane 1
+    classic.dcThresholdR = -0.6;
+    classic.timeConstantL = 0;
+    classic.timeConstantR = 4; // release glides with the reduction
+    classic.stereoLink = 0.5;
+    classic.calibration = 1.0;
+    classic.lowCutHz = 80.0;
+    classic.tiltDb = 3.0;
+    classic.balanceL = 0.5;
+    CoreParams classicLater = classic;
+    classicLater.amountL = 5.0;
+    classicLater.kneeDb = 18.0;
+    classicLater.calibration = 0.3;
+
+    CoreParams modern;
+    modern.modern = true;
+    modern.amountL = 8.0;
+    modern.amountR = 3.0;
+    modern.kneeDb = 24.0;
+    modern.dcThresholdL = 1.0;
+    modern.dcThresholdR = -1.0;
+    modern.timeConstantL = 5; // the sustained programme-dependent release
+    modern.timeConstantR = 3;
+    modern.stereoLink = 1.0;
+    CoreParams modernLater = modern;
+    modernLater.amountR = 0.0; // its gate closes while the other lanes work
+    modernLater.tiltDb = -4.0;
+
+    const Lane lanes[2] { { classic, classicLater, false }, { modern, modernLater, true } };
+
+    const int length = static_cast<int> (0.6 * kRate);
+    const std::vector<StereoFrame> input[2] { bursts (length, 1u, 0.8), bursts (length, 2u, 0.5) };
+    const std::vector<StereoFrame> key = bursts (length, 3u, 1.5);
+
+    std::unique_ptr<DynamicsCore> cores[2] { std::make_unique<DynamicsCore>(), std::make_unique<DynamicsCore>() };
+    std::unique_ptr<reference::DynamicsCore> scalar[2] { std::make_unique<reference::DynamicsCore>(),
+                                                         std::make_unique<reference::DynamicsCore>() };
+    for (int c = 0; c < 2; ++c)
+    {
+        cores[c]->prepare (kRate);
+        cores[c]->snapParams (lanes[c].settings);
+        scalar[c]->prepare (kRate);
+        scalar[c]->snapParams (lanes[c].settings);
+    }
+
+    CompressorLanes shared;
+    double largestDifference = 0.0;
+    double largestReduction[2] {};
+    for (int n = 0; n < length; ++n)
+    {
+        if (n == length / 3)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                cores[c]->setParams (lanes[c].later);
+                scalar[c]->setParams (lanes[c].later);
+            }
+        }
+
+        const auto i = static_cast<std::size_t> (n);
+        const StereoFrame* keys[2] { lanes[0].keyed ? &key[i] : nullptr, lanes[1].keyed ? &key[i] : nullptr };
+        StereoFrame out[2];
+        cores[0]->loadLanes (shared, 0, input[0][i], keys[0]);
+        cores[1]->loadLanes (shared, 2, input[1][i], keys[1]);
+        shared.run (4);
+        out[0] = cores[0]->storeLanes (shared, 0);
+        out[1] = cores[1]->storeLanes (shared, 2);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const StereoFrame expected = scalar[c]->run (input[c][i], keys[c]);
+            largestDifference = std::max ({ largestDifference, std::abs (out[c].ch1 - expected.ch1), std::abs (out[c].ch2 - expected.ch2) });
+            const reference::CoreCommon& half = lanes[c].settings.modern
+                                                    ? static_cast<const reference::CoreCommon&> (scalar[c]->modernCore())
+                                                    : static_cast<const reference::CoreCommon&> (scalar[c]->classicCore());
+            largestReduction[c] = std::max ({ largestReduction[c], half.appliedGr[0], half.appliedGr[1] });
+        }
+    }
+
+    EXPECT_LE (largestDifference, 1.0e-9);
+    // The programme made every core work hard.
+    EXPECT_GT (largestReduction[0], 6.0);
+    EXPECT_GT (largestReduction[1], 6.0);
+}
+
+// A core in a mode crossfade cannot share lanes; on its own it runs both halves and still
+// matches the scalar core through the fade and after it.
+TEST (CompressorLanes, ModeCrossfadeRunsAloneAndMatchesTheScalarCore)
+{
+    CoreParams p;
+    p.amountL = 6.0;
+    p.amountR = 9.0;
+    p.timeConstantL = 5;
+    p.stereoLink = 0.2;
+    p.calibration = 0.8;
+    p.balanceR = -1.0;
+
+    auto core = std::make_unique<DynamicsCore>();
+    auto scalar = std::make_unique<reference::DynamicsCore>();
+    core->prepare (kRate);
+    core->snapParams (p);
+    scalar->prepare (kRate);
+    scalar->snapParams (p);
+
+    const int length = static_cast<int> (0.3 * kRate);
+    const std::vector<StereoFrame> input = bursts (length, 4u, 1.0);
+    CompressorLanes lanes;
+    double largestDifference = 0.0;
+    int alone = 0;
+    for (int n = 0; n < length; ++n)
+    {
+        // Modern and back again mid-fade, then Modern for good.
+        if (n == length / 4 || n == length / 4 + 700 || n == length / 2)
+        {
+            p.modern = ! p.modern;
+            core->setParams (p);
+            scalar->setParams (p);
+        }
+
+        const StereoFrame in = input[static_cast<std::size_t> (n)];
+        StereoFrame out;
+        if (core->canShareLanes())
+        {
+            core->loadLanes (lanes, 0, in, nullptr);
+            lanes.run (2);
+            out = core->storeLanes (lanes, 0);
+        }
+        else
+        {
+            out = core->run (in, nullptr);
+            ++alone;
+        }
+        const StereoFrame expected = scalar->run (in, nullptr);
+        largestDifference = std::max ({ largestDifference, std::abs (out.ch1 - expected.ch1), std::abs (out.ch2 - expected.ch2) });
+    }
+
+    EXPECT_LE (largestDifference, 1.0e-9);
+    // The first fade was reversed 700 samples in and took as long to come back; the second ran 10 ms.
+    EXPECT_EQ (alone, 700 + 700 + static_cast<int> (std::lround (0.01 * kRate)));
+}
+
+} // namespace
