@@ -5,6 +5,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,42 +79,128 @@ TEST (ScopeRing, StoresTheMeanOfTwoChannelsAndSilenceForNonFiniteValues)
     EXPECT_EQ (tap->inputWritten.load(), 0u);
 }
 
-TEST (ScopeRing, ReaderSeesWholeConsecutiveSamplesWhileTheWriterRuns)
+// The audio thread writes a running count (sample i holds i + 1, exact in float below
+// 2^24) while the message thread takes snapshots. The rule for what a snapshot may hold,
+// with w the written count it read: the sample of age a (1 for the newest) is the one
+// written at w - a, or zero where nothing was written yet; except that where the writer
+// lapped the reader during the copy (more than ring size - n samples on top of w), the
+// oldest places may already hold samples from a whole number of laps later. Never an
+// older sample, never one not yet written.
+struct ConcurrentCase
 {
-    // Fewer samples than the ring holds, so the writer never overtakes the reader and
-    // every snapshot must be exact: zeros, then a run of consecutive samples.
-    auto tap = std::make_unique<ScopeTap>();
-    tap->enable();
-    constexpr int kBlocks = 120;
-    constexpr int kBlock = 512;
-    static_assert (kBlocks * kBlock <= static_cast<int> (kRing));
+    const char* name;
+    std::size_t snapshotSize;
+    std::uint64_t samplesToWrite;
+};
 
-    std::atomic<bool> done { false };
-    std::thread writer ([&] {
-        std::uint64_t next = 0;
-        for (int b = 0; b < kBlocks; ++b)
-            appendStream (*tap, next, kBlock);
-        done = true;
-    });
+constexpr ConcurrentCase kConcurrentCases[] {
+    { "within one lap: nothing can tear", 8192, 120 * 512 },
+    { "spectrum size over many laps", 8192, 16 * kRing },
+    { "whole ring over many laps: any concurrent block tears the oldest end", kRing, 16 * kRing },
+};
 
-    std::vector<float> snap (8192);
-    int snapshots = 0;
-    bool consistent = true;
-    while (! done.load() || snapshots == 0)
+constexpr float kLargestCount = 16777216.0f; // 2^24: every count up to here is exact in float
+
+// Empty when `snap` keeps the rule for some written count between w0 and w1 (the counts
+// read just before and after the snapshot, less than a lap apart), else the first fault.
+std::string checkSnapshot (const std::vector<float>& snap, std::uint64_t w0, std::uint64_t w1, bool& torn)
+{
+    const std::size_t n = snap.size();
+    // Every sample written so far pins w modulo the ring size; they must agree.
+    std::uint64_t w = 0;
+    bool pinned = false;
+    for (std::size_t p = 0; p < n && ! pinned; ++p)
+        if (snap[p] >= 1.0f && snap[p] <= kLargestCount)
+        {
+            const std::uint64_t index = static_cast<std::uint64_t> (snap[p]) - 1;
+            const std::uint64_t residue = (index + (n - p)) & ScopeTap::kRingMask;
+            w = w0 + ((residue - w0) & ScopeTap::kRingMask);
+            pinned = true;
+        }
+    if (! pinned)
+        w = w0;
+    if (w > w1)
+        return "the samples fit no written count between " + std::to_string (w0) + " and " + std::to_string (w1);
+
+    for (std::size_t p = 0; p < n; ++p)
     {
-        tap->snapshotInput (snap.data(), snap.size());
-        ++snapshots;
-        std::size_t p = 0;
-        while (p < snap.size() && snap[p] == 0.0f)
-            ++p;
-        for (++p; p < snap.size(); ++p)
-            consistent = consistent && snap[p] == snap[p - 1] + 1.0f;
+        const std::uint64_t age = n - p;
+        const auto where = [&] { return "place " + std::to_string (p) + " (count " + std::to_string (w) + "): "; };
+        if (snap[p] == 0.0f)
+        {
+            if (age <= w)
+                return where() + "zero where sample " + std::to_string (w - age) + " was written";
+            continue;
+        }
+        if (! (snap[p] >= 1.0f && snap[p] <= kLargestCount))
+            return where() + "a value never written: " + std::to_string (snap[p]);
+        const std::uint64_t index = static_cast<std::uint64_t> (snap[p]) - 1;
+        if (static_cast<float> (index + 1) != snap[p] || index >= w1)
+            return where() + "a value never written: " + std::to_string (snap[p]);
+        if (age <= w && index < w - age)
+            return where() + "older than its place: sample " + std::to_string (index) + " for " + std::to_string (w - age);
+        if (((index + age - w) & ScopeTap::kRingMask) != 0)
+            return where() + "sample " + std::to_string (index) + " out of order";
+        torn = torn || age > w || index != w - age;
     }
-    writer.join();
-    EXPECT_TRUE (consistent);
+    return {};
+}
 
-    tap->snapshotInput (snap.data(), snap.size());
-    EXPECT_EQ (snap.back(), valueOf (kBlocks * kBlock - 1));
+TEST (ScopeRing, SnapshotsWhileTheWriterRunsHoldWhatWasWrittenInOrder)
+{
+    for (const auto& c : kConcurrentCases)
+    {
+        SCOPED_TRACE (c.name);
+        auto tap = std::make_unique<ScopeTap>();
+        tap->enable();
+
+        // The writer stays less than a lap ahead of the count the reader last saw, so each
+        // snapshot has one written count its samples can fit.
+        std::atomic<std::uint64_t> readerSaw { 0 };
+        std::atomic<bool> stop { false };
+        constexpr int kBlock = 512;
+        std::thread writer ([&] {
+            std::vector<float> block (kBlock);
+            for (std::uint64_t next = 0; next < c.samplesToWrite && ! stop.load();)
+            {
+                while (next + kBlock - readerSaw.load() >= kRing && ! stop.load())
+                    std::this_thread::yield();
+                for (auto& v : block)
+                    v = static_cast<float> (++next);
+                tap->appendInput (block.data(), static_cast<const float*> (nullptr), kBlock);
+            }
+        });
+
+        std::vector<float> snap (c.snapshotSize);
+        int snapshots = 0, tornSnapshots = 0;
+        std::string fault;
+        for (;;)
+        {
+            const std::uint64_t w0 = tap->inputWritten.load();
+            readerSaw = w0;
+            tap->snapshotInput (snap.data(), snap.size());
+            const std::uint64_t w1 = tap->inputWritten.load();
+            bool torn = false;
+            fault = checkSnapshot (snap, w0, w1, torn);
+            ++snapshots;
+            tornSnapshots += torn ? 1 : 0;
+            if (! fault.empty() || w0 >= c.samplesToWrite)
+                break;
+        }
+        stop = true;
+        writer.join();
+
+        EXPECT_EQ (fault, "") << "snapshot " << snapshots;
+        RecordProperty ("torn_" + std::to_string (c.snapshotSize) + "_" + std::to_string (c.samplesToWrite),
+                        std::to_string (tornSnapshots) + " of " + std::to_string (snapshots));
+
+        if (! fault.empty())
+            continue; // the writer was stopped early
+
+        // At rest the newest sample is the last one written.
+        tap->snapshotInput (snap.data(), snap.size());
+        EXPECT_EQ (snap.back(), static_cast<float> (c.samplesToWrite));
+    }
 }
 
 } // namespace
