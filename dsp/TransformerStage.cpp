@@ -16,20 +16,28 @@ namespace
     constexpr double kButterworthQ = 0.70710678118654752440;
     constexpr double kFlushLevel = 1.0e-18;
 
+    Pair tanhSeriesExcess (Pair u) noexcept
+    {
+        const Pair u2 = u * u;
+        return u * u2
+               * (splat (-0.3333333333333333)
+                  + u2 * (splat (0.13333333333333333)
+                          + u2 * (splat (-0.05396825396825397)
+                                  + u2 * (splat (0.021869488536155203) + u2 * (splat (-0.008863235529902197) + u2 * splat (0.003592128036572481))))));
+    }
+
     // tanh(u) - u. Near zero the difference would cancel to noise, so the series takes over there.
-    // Each form only sees the values it is used for, so neither squares a vanishing value.
+    // Each form only sees the values it is used for, so neither squares a vanishing value, and a
+    // form no lane needs is not worked out.
     Pair tanhExcess (Pair u) noexcept
     {
         const auto small = pair::abs (u) < splat (0.05);
+        if ((small[0] | small[1]) == 0)
+            return pair::tanh (u) - u;
+        const Pair series = tanhSeriesExcess (pair::flushTiny (pair::select (small, u, splat (0.0))));
+        if ((small[0] & small[1]) != 0)
+            return series;
         const Pair big = pair::select (small, splat (0.0), u);
-        u = pair::flushTiny (pair::select (small, u, splat (0.0)));
-        const Pair u2 = u * u;
-        const Pair series = u * u2
-                            * (splat (-0.3333333333333333)
-                               + u2 * (splat (0.13333333333333333)
-                                       + u2 * (splat (-0.05396825396825397)
-                                               + u2 * (splat (0.021869488536155203)
-                                                       + u2 * (splat (-0.008863235529902197) + u2 * splat (0.003592128036572481))))));
         return pair::select (small, series, pair::tanh (big) - big);
     }
 } // namespace

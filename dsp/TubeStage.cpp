@@ -119,12 +119,16 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
         // what the tube adds to the signal.
         const Pair z = splat (e) * t;
         const auto small = pair::abs (z) < splat (1.0e-4);
-        const Pair series = (z * splat (T * T - 1.0 / 3.0) - splat (T)) * t * z;
-        // The curve only sees the values it is used for.
-        const Pair zc = pair::select (small, splat (0.0), z);
-        const Pair tc = pair::select (small, splat (0.0), t);
-        const Pair curve = (pair::tanh (zc + splat (beta)) - splat (T)) / splat (slopeDrive) - tc;
-        const Pair n = pair::select (small, series, curve);
+        const auto series = [&] { return (z * splat (T * T - 1.0 / 3.0) - splat (T)) * t * z; };
+        // The curve only sees the values it is used for; a form no lane needs is not worked out.
+        const auto curve = [&] (Pair zc, Pair tc) { return (pair::tanh (zc + splat (beta)) - splat (T)) / splat (slopeDrive) - tc; };
+        Pair n;
+        if ((small[0] | small[1]) == 0)
+            n = curve (z, t);
+        else if ((small[0] & small[1]) != 0)
+            n = series();
+        else
+            n = pair::select (small, series(), curve (pair::select (small, splat (0.0), z), pair::select (small, splat (0.0), t)));
         a = splat (linearShare) * n + splat (driveShare) * t;
     }
 
