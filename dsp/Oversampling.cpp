@@ -159,6 +159,13 @@ OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, pha
             phases[static_cast<std::size_t> (p)][static_cast<std::size_t> (k)] = j < kTaps ? up[static_cast<std::size_t> (j)] : 0.0;
             phaseMajor[static_cast<std::size_t> (j)] = phases[static_cast<std::size_t> (p)][static_cast<std::size_t> (k)];
         }
+
+    // The first dispatched call picks the instruction set; make it here, during prepare, rather
+    // than in the first audio callback.
+    alignas (64) std::array<double, 2 * kTaps> zeros {};
+    double out[8];
+    HWY_DYNAMIC_DISPATCH (upsampleStereo) (zeros.data(), zeros.data(), phaseMajor.data(), out, out + 4);
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (zeros.data(), zeros.data(), down.data(), out);
 }
 
 const OversamplerKernel& OversamplerKernel::get() noexcept
