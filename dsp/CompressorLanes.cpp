@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/CompressorLanes.cpp"
@@ -174,7 +176,7 @@ namespace
     }
 
     // Level, static reduction and smoother for one vector of lanes.
-    HWY_INLINE void detectAndSmooth (D d, CompressorLanes& l, std::size_t i)
+    HWY_INLINE V detectAndSmooth (D d, CompressorLanes& l, std::size_t i)
     {
         const V zero = hn::Zero (d);
         const V one = hn::Set (d, 1.0);
@@ -250,14 +252,15 @@ namespace
         }
         V next = hn::Add (g, hn::Mul (hn::Sub (smoothed, g), coef));
         next = hn::IfThenZeroElse (hn::And (hn::Eq (g, zero), hn::Lt (next, hn::Set (d, 1.0e-7))), next);
-        hn::Store (hn::IfThenElse (hn::Eq (g, smoothed), smoothed, next), d, l.smoothedGr.data() + i);
+        const V result = hn::IfThenElse (hn::Eq (g, smoothed), smoothed, next);
+        hn::Store (result, d, l.smoothedGr.data() + i);
+        return result;
     }
 
     // Gain and Classic colouring for one vector of lanes.
-    HWY_INLINE void applyGain (D d, CompressorLanes& l, std::size_t i)
+    HWY_INLINE void applyGain (D d, CompressorLanes& l, std::size_t i, V gr)
     {
         const V zero = hn::Zero (d);
-        const V gr = hn::Load (d, l.appliedGr.data() + i);
         // Without reduction the gain is exactly 1.
         const bool reducing = ! hn::AllFalse (d, hn::Gt (gr, zero));
         const V gain = reducing ? ReductionGainLanes (d, gr) : hn::Set (d, 1.0);
@@ -286,10 +289,25 @@ void RunLanes (CompressorLanes& l, int count)
     const D d;
     const auto n = static_cast<std::size_t> (count);
     const std::size_t step = hn::Lanes (d);
+#if HWY_TARGET != HWY_SCALAR
+    // Each vector holds whole channel pairs, so the stereo link stays in registers.
+    if (step % 2 == 0)
+    {
+        for (std::size_t i = 0; i < n; i += step)
+        {
+            const V smoothed = detectAndSmooth (d, l, i);
+            const V link = hn::Load (d, l.link.data() + i);
+            const V louder = hn::Max (smoothed, hn::Shuffle01 (smoothed));
+            const V applied = hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0), link), smoothed), hn::Mul (link, louder));
+            hn::Store (applied, d, l.appliedGr.data() + i);
+            applyGain (d, l, i, applied);
+        }
+        return;
+    }
+#endif
     for (std::size_t i = 0; i < n; i += step)
         detectAndSmooth (d, l, i);
 
-    // The stereo link pairs lanes 0-1 and 2-3, which a narrow vector may hold apart.
     for (std::size_t i = 0; i < n; ++i)
     {
         const double louder = std::max (l.smoothedGr[i], l.smoothedGr[i ^ 1u]);
@@ -297,7 +315,7 @@ void RunLanes (CompressorLanes& l, int count)
     }
 
     for (std::size_t i = 0; i < n; i += step)
-        applyGain (d, l, i);
+        applyGain (d, l, i, hn::Load (d, l.appliedGr.data() + i));
 }
 
 } // namespace orlo::HWY_NAMESPACE
@@ -319,12 +337,27 @@ namespace
         return HWY_DISPATCH_TABLE (RunLanes)[hwy::GetChosenTarget().GetIndex()];
     }
 
-    const Kernel kernel = chooseKernel();
+    Kernel kernel = chooseKernel();
 } // namespace
 
 void CompressorLanes::run (int count) noexcept
 {
     kernel (*this, count);
 }
+
+std::vector<std::int64_t> CompressorLanes::availableTargets()
+{
+    return hwy::SupportedAndGeneratedTargets();
+}
+
+void CompressorLanes::useTarget (std::int64_t target)
+{
+    hwy::SetSupportedTargetsForTest (target);
+    kernel = chooseKernel();
+    // Other Highway code goes on choosing from everything the machine runs.
+    hwy::SetSupportedTargetsForTest (0);
+    hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+}
+
 } // namespace orlo
 #endif

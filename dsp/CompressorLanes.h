@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace orlo
 {
@@ -64,6 +66,11 @@ struct CompressorLanes
 
     // Lanes from count on may hold anything finite; their results are meaningless.
     void run (int count) noexcept;
+
+    // For tests: the instruction sets compiled in that this machine runs (Highway's target bits),
+    // and switching every later run to one of them, or with 0 back to the best; not while audio runs.
+    static std::vector<std::int64_t> availableTargets();
+    static void useTarget (std::int64_t target);
 };
 
 } // namespace orlo

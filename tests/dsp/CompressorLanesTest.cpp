@@ -3,11 +3,14 @@
 #include "dsp/reference/ReferenceDynamicsCore.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -41,9 +44,17 @@ struct Lane
     bool keyed;
 };
 
+// Every instruction set this machine runs, each for one test, then back to the best.
+class EachTarget : public ::testing::TestWithParam<std::int64_t>
+{
+protected:
+    void SetUp() override { CompressorLanes::useTarget (GetParam()); }
+    void TearDown() override { CompressorLanes::useTarget (0); }
+};
+
 // Two cores share one set of lanes, as the bus graph runs its clean and coloured compressors;
 // each must match a frozen scalar core fed the same samples, whatever state the other's lanes are in.
-TEST (CompressorLanes, SharedLanesMatchScalarCoresInDifferentStates)
+TEST_P (EachTarget, SharedLanesMatchScalarCoresInDifferentStates)
 {
     CoreParams classic;
     classic.modern = false;
@@ -133,6 +144,9 @@ TEST (CompressorLanes, SharedLanesMatchScalarCoresInDifferentStates)
     EXPECT_GT (largestReduction[0], 6.0);
     EXPECT_GT (largestReduction[1], 6.0);
 }
+
+INSTANTIATE_TEST_SUITE_P (CompressorLanes, EachTarget, ::testing::ValuesIn (CompressorLanes::availableTargets()),
+                          [] (const ::testing::TestParamInfo<std::int64_t>& target) { return std::string (hwy::TargetName (target.param)); });
 
 // A core in a mode crossfade cannot share lanes; on its own it runs both halves and still
 // matches the scalar core through the fade and after it.
