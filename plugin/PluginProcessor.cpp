@@ -25,8 +25,6 @@ namespace
 KorvaneProcessor::KorvaneProcessor()
     : juce::AudioProcessor (makeBuses())
 {
-    writeLiveSet (orlo::ParameterSet::defaults());
-
     parameters.reserve (orlo::kNumParams);
     for (int i = 0; i < orlo::kNumParams; ++i)
     {
@@ -141,45 +139,9 @@ bool KorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-// Sequence lock over liveValues. Single values are written without the counter (each
-// double is atomic on its own); whole sets bump it to odd while they are copied in.
-
-void KorvaneProcessor::writeLiveSet (const orlo::ParameterSet& set) noexcept
-{
-    const auto s = liveSequence.load (std::memory_order_relaxed);
-    liveSequence.store (s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
-
-    for (int i = 0; i < orlo::kNumParams; ++i)
-        liveValues[static_cast<size_t> (i)].store (set[i], std::memory_order_relaxed);
-
-    liveSequence.store (s + 2, std::memory_order_release);
-}
-
-bool KorvaneProcessor::tryReadLiveSet (orlo::ParameterSet& out) const noexcept
-{
-    const auto s = liveSequence.load (std::memory_order_acquire);
-    if ((s & 1u) != 0)
-        return false;
-
-    orlo::ParameterSet copy;
-    for (int i = 0; i < orlo::kNumParams; ++i)
-        copy[i] = liveValues[static_cast<size_t> (i)].load (std::memory_order_relaxed);
-
-    std::atomic_thread_fence (std::memory_order_acquire);
-    if (liveSequence.load (std::memory_order_relaxed) != s)
-        return false;
-
-    out = copy;
-    return true;
-}
-
 orlo::ParameterSet KorvaneProcessor::currentValues() const noexcept
 {
-    orlo::ParameterSet values;
-    while (! tryReadLiveSet (values))
-        std::this_thread::yield();
-    return values;
+    return liveValues.read();
 }
 
 //==============================================================================
@@ -189,15 +151,13 @@ void KorvaneProcessor::parameterValueChanged (int index, float newValue)
         return;
 
     const auto& d = orlo::def (static_cast<orlo::P> (index));
-    auto& slot = liveValues[static_cast<size_t> (index)];
-
     // A host echoing back what we announced must not replace the exact double we hold.
-    const auto announced = static_cast<float> (orlo::host::storedToNormalised (d, slot.load (std::memory_order_relaxed)));
+    const auto announced = static_cast<float> (orlo::host::storedToNormalised (d, liveValues.load (index)));
     if (newValue == announced)
         return;
 
     const double stored = std::isfinite (newValue) ? orlo::host::normalisedToStored (d, newValue) : d.defaultValue;
-    slot.store (stored, std::memory_order_relaxed);
+    liveValues.store (index, stored);
 }
 
 void KorvaneProcessor::parameterGestureChanged (int index, bool gestureIsStarting)
@@ -207,7 +167,7 @@ void KorvaneProcessor::parameterGestureChanged (int index, bool gestureIsStartin
 
     const juce::ScopedLock lock (historyLock);
     auto& start = gestureStarts[static_cast<size_t> (index)];
-    const double now = liveValues[static_cast<size_t> (index)].load (std::memory_order_relaxed);
+    const double now = liveValues.load (index);
 
     if (gestureIsStarting)
     {
@@ -230,7 +190,7 @@ void KorvaneProcessor::parameterGestureChanged (int index, bool gestureIsStartin
 void KorvaneProcessor::applyStoredSet (const orlo::ParameterSet& set, bool announce)
 {
     const auto before = currentValues();
-    writeLiveSet (set);
+    liveValues.write (set);
 
     // The callbacks that follow find the value they are told equal to the one just stored
     // and leave the exact doubles alone.
@@ -415,9 +375,8 @@ void KorvaneProcessor::run (juce::AudioBuffer<Sample>& buffer, bool bypassed) no
     const Sample* key1 = (keyCount >= 1 && channels > mainIn) ? buffer.getReadPointer (mainIn) : nullptr;
     const Sample* key2 = (keyCount >= 2 && key1 != nullptr && channels > mainIn + 1) ? buffer.getReadPointer (mainIn + 1) : nullptr;
 
-    for (int attempt = 0; attempt < kAudioReadAttempts; ++attempt)
-        if (tryReadLiveSet (blockValues))
-            break;
+    // After too many meetings with a whole-set write the block keeps the previous values.
+    liveValues.tryRead (blockValues, kAudioReadAttempts);
 
     engine.setParameters (blockValues, bypassed);
 

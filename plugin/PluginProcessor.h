@@ -3,6 +3,7 @@
 #include "analysis/ScopeTap.h"
 #include "dsp/BlockEngine.h"
 #include "model/EditHistory.h"
+#include "model/LiveValues.h"
 #include "model/Registry.h"
 #include "model/StateDocument.h"
 
@@ -21,7 +22,7 @@ public:
     static constexpr int kLatencySamples = orlo::BlockEngine::kLatencySamples;
     // The audio thread gives up on a consistent copy after this many tries and keeps
     // the previous block's values.
-    static constexpr int kAudioReadAttempts = 8;
+    static constexpr int kAudioReadAttempts = orlo::LiveValues::kAudioReadAttempts;
 
     KorvaneProcessor();
     ~KorvaneProcessor() override;
@@ -91,11 +92,7 @@ private:
     template <typename Sample>
     void run (juce::AudioBuffer<Sample>& buffer, bool bypassed) noexcept;
 
-    void writeLiveSet (const orlo::ParameterSet& set) noexcept;
-    bool tryReadLiveSet (orlo::ParameterSet& out) const noexcept;
-
-    std::array<std::atomic<double>, orlo::kNumParams> liveValues {};
-    std::atomic<std::uint32_t> liveSequence { 0 };
+    orlo::LiveValues liveValues;
     orlo::BlockEngine engine;
     orlo::ScopeTap scope;
     orlo::ParameterSet blockValues = orlo::ParameterSet::defaults();
