@@ -16,7 +16,8 @@ KORVANE_PACKAGES=(
     clang libclang-rt-14-dev
     # Vector maths for the compressor lanes, dispatched at run time.
     libhwy-dev
-    xvfb xauth openbox imagemagick
+    # The GUI tests' displays, window manager, window lookup (xwininfo) and screenshots.
+    xvfb xauth openbox x11-utils imagemagick
     # The panel's faces have no Linux install; these stand in (ui/Look.h): a Helvetica
     # design, a Didone serif with an italic, and the sans mono Menlo was drawn from.
     fonts-urw-base35 fonts-oldstandard fonts-dejavu-core
