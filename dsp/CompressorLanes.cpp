@@ -41,6 +41,7 @@ namespace
     {
         V reductionDb;
         V slope;
+        V bend; // the second derivative
     };
 
     Curve loadCurve (D d, const CompressorLanes& l, std::size_t i)
@@ -95,6 +96,7 @@ namespace
         const M above = hn::Ge (over, c.halfKnee);
         const M inside = hn::Gt (over, hn::Neg (c.halfKnee));
 
+        const V kBend = hn::IfThenZeroElse (hn::Or (c.hardKnee, above), hn::IfThenElseZero (inside, c.inverseKnee));
         const V kSlope = hn::IfThenElse (c.hardKnee, hn::IfThenElseZero (hardOn, one),
                                          hn::IfThenElse (above, one, hn::IfThenElseZero (inside, softSlope)));
         const V k = hn::IfThenElse (c.hardKnee, hn::IfThenElseZero (hardOn, over),
@@ -106,7 +108,10 @@ namespace
             *near = { k, e };
         const V em1 = hn::Sub (e, one);
         V gr = hn::Mul (c.gate, hn::Add (hn::Mul (c.slope, k), hn::Mul (c.curve, em1)));
-        V slope = hn::Mul (hn::Mul (c.gate, hn::Sub (c.slope, hn::Mul (c.curveSlope, hn::Add (one, em1)))), kSlope);
+        const V falling = hn::Sub (c.slope, hn::Mul (c.curveSlope, hn::Add (one, em1)));
+        V slope = hn::Mul (hn::Mul (c.gate, falling), kSlope);
+        const V bend = hn::Mul (c.gate, hn::MulAdd (kBend, falling, hn::Mul (hn::Mul (c.curveSlope, hn::Set (d, 1.0 / 12.0)),
+                                                                              hn::Mul (e, hn::Mul (kSlope, kSlope)))));
 
         const V limit = hn::Set (d, kMaxReductionDb);
         const M limited = hn::Ge (gr, limit);
@@ -114,7 +119,7 @@ namespace
         slope = hn::IfThenZeroElse (limited, slope);
 
         const M none = hn::Or (hn::Eq (kSlope, zero), hn::Le (c.gate, zero));
-        return { hn::IfThenZeroElse (none, gr), hn::IfThenZeroElse (none, slope) };
+        return { hn::IfThenZeroElse (none, gr), hn::IfThenZeroElse (none, slope), hn::IfThenZeroElse (hn::Or (none, limited), bend) };
     }
 
     // Whether a Newton step certainly lands within kAnswerTolerance of the root, lane by lane
@@ -133,15 +138,25 @@ namespace
     }
 
     // curve::invertStaticCurveFrom on the lanes in `searching`, all iterating together until the
-    // last of them has its answer. Returns the input levels; memorySlope gets each searching
-    // lane's last curve slope.
-    HWY_INLINE V invert (D d, const Curve& c, V level, M searching, V memoryInput, V memoryOutput, V lastSlope, V& memorySlope)
+    // last of them has its answer. Returns the input levels; memorySlope and memoryBend get each
+    // searching lane's last curve slope and second derivative.
+    //
+    // The search starts from the second-order Taylor step of the inverse at the last answer, one
+    // order better than the scalar search's tangent, which saves about one curve evaluation in two.
+    // With y = x - GR(x): x' = 1 / (1 - GR'), x'' = GR'' / (1 - GR')^3.
+    HWY_INLINE V invert (D d, const Curve& c, V level, M searching, V memoryInput, V memoryOutput, V lastSlope, V lastBend,
+                         V& memorySlope, V& memoryBend)
     {
         const V tiny = hn::Set (d, 0.05);
         const V one = hn::Set (d, 1.0);
         V lo = level;
         V hi = hn::Add (level, hn::Set (d, kMaxReductionDb));
-        const V guess = hn::Add (memoryInput, hn::Div (hn::Sub (level, memoryOutput), hn::Max (tiny, hn::Sub (one, lastSlope))));
+        const V r = hn::Div (one, hn::Max (tiny, hn::Sub (one, lastSlope)));
+        const V tangentStep = hn::Mul (hn::Sub (level, memoryOutput), r);
+        const V correction = hn::Mul (hn::Mul (hn::Set (d, 0.5), lastBend), hn::Mul (hn::Mul (tangentStep, tangentStep), r));
+        // Far from the last answer the series means little; the tangent then is the safer start.
+        const V step = hn::Add (tangentStep, hn::IfThenElseZero (hn::Lt (hn::Abs (correction), hn::Mul (hn::Set (d, 0.5), hn::Abs (tangentStep))), correction));
+        const V guess = hn::Add (memoryInput, step);
         V x = hn::IfThenElse (hn::IsFinite (guess), hn::Min (hn::Max (guess, lo), hi), lo);
 
         V answer = level;
@@ -151,6 +166,7 @@ namespace
         {
             const Point p = evaluate (d, c, x, &near, i > 0);
             memorySlope = hn::IfThenElse (active, p.slope, memorySlope);
+            memoryBend = hn::IfThenElse (active, p.bend, memoryBend);
             const V f = hn::Sub (hn::Sub (x, p.reductionDb), level);
 
             const M below = hn::Lt (f, hn::Zero (d));
@@ -209,10 +225,12 @@ namespace
             const V memoryOutput = hn::Load (d, l.memoryOutputDb.data() + i);
             const V memoryInput = hn::Load (d, l.memoryInputDb.data() + i);
             const V lastSlope = hn::Load (d, l.memorySlope.data() + i);
+            const V lastBend = hn::Load (d, l.memoryBend.data() + i);
             V memorySlope = hn::IfThenZeroElse (classicOpen, lastSlope);
+            V memoryBend = hn::IfThenZeroElse (classicOpen, lastBend);
             V x = level;
             if (! hn::AllFalse (d, searching))
-                x = invert (d, c, level, searching, memoryInput, memoryOutput, lastSlope, memorySlope);
+                x = invert (d, c, level, searching, memoryInput, memoryOutput, lastSlope, lastBend, memorySlope, memoryBend);
 
             const V classicGr = hn::Min (hn::Max (hn::Sub (x, level), zero), hn::Set (d, kMaxReductionDb));
             g = hn::IfThenElse (classic, hn::IfThenElseZero (open, classicGr), g);
@@ -220,6 +238,7 @@ namespace
             hn::Store (hn::IfThenElse (classicOpen, level, memoryOutput), d, l.memoryOutputDb.data() + i);
             hn::Store (hn::IfThenElse (classicOpen, x, memoryInput), d, l.memoryInputDb.data() + i);
             hn::Store (memorySlope, d, l.memorySlope.data() + i);
+            hn::Store (memoryBend, d, l.memoryBend.data() + i);
         }
 
         // CoreCommon::smoothReduction.

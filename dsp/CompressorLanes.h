@@ -55,6 +55,7 @@ struct CompressorLanes
     alignas (32) Row memoryOutputDb {};
     alignas (32) Row memoryInputDb {};
     alignas (32) Row memorySlope {};
+    alignas (32) Row memoryBend {};
     alignas (32) Row pdPower {};
     alignas (32) Row pdLong {};
     alignas (32) Row smoothedGr {};

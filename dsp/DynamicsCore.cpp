@@ -206,6 +206,7 @@ void ClassicCore::loadLanes (CompressorLanes& lanes, int first, StereoFrame in, 
         lanes.memoryOutputDb[i] = lastInversion[ch].outputDb;
         lanes.memoryInputDb[i] = lastInversion[ch].inputDb;
         lanes.memorySlope[i] = lastInversion[ch].slope;
+        lanes.memoryBend[i] = lastInversion[ch].bend;
     }
 }
 
@@ -216,7 +217,7 @@ StereoFrame ClassicCore::storeLanes (const CompressorLanes& lanes, int first) no
         const int lane = first + static_cast<int> (ch);
         const auto i = static_cast<std::size_t> (lane);
         storeChannel (lanes, lane, ch);
-        lastInversion[ch] = { lanes.memoryOutputDb[i], lanes.memoryInputDb[i], lanes.memorySlope[i] };
+        lastInversion[ch] = { lanes.memoryOutputDb[i], lanes.memoryInputDb[i], lanes.memorySlope[i], lanes.memoryBend[i] };
     }
     const auto i = static_cast<std::size_t> (first);
     previousOutput = { lanes.output[i], lanes.output[i + 1] };

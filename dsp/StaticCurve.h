@@ -204,6 +204,9 @@ namespace curve
         double outputDb = 0.0;
         double inputDb = 0.0;
         double slope = 0.0;
+        // The curve's second derivative there, for the lane search's second-order prediction;
+        // the scalar search predicts along the tangent only and leaves it alone.
+        double bend = 0.0;
     };
 
     // The same root, searched from the tangent at the previous sample's answer, which is
