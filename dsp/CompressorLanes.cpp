@@ -241,7 +241,8 @@ namespace
             hn::Store (memoryBend, d, l.memoryBend.data() + i);
         }
 
-        // CoreCommon::smoothReduction.
+        // The gain-reduction smoother: attack, release, or a release that glides with how hard
+        // and how long the compression has been.
         const V a = hn::Min (hn::Max (hn::Div (g, hn::Set (d, 12.0)), zero), one);
         V power = hn::Load (d, l.pdPower.data() + i);
         power = hn::Add (a, hn::Mul (hn::Sub (power, a), hn::IfThenElse (hn::Gt (a, power), hn::Load (d, l.powerRise.data() + i),

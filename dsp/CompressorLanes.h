@@ -8,14 +8,15 @@ namespace orlo
 {
 
 // Up to four compressor channels computed side by side in vector registers: the two channels of
-// the clean and of the coloured compressor, or the Classic and the Modern half of one core during
-// a mode crossfade. The cores load their channels in pairs (first lane even), run() takes every
+// the clean and of the coloured compressor, or those of one core on its own while it crossfades
+// modes or its module changes mid/side. The cores load their channels in pairs (first lane even), run() takes every
 // lane from detector sample to output sample, and the cores read their states back.
 //
-// run() computes what CoreCommon's smoother and link and the two cores' curve and gain steps
-// compute channel by channel: the level in dB, the static curve (inverted on Classic lanes, each
-// lane searching from its own last answer), the smoother with its programme-dependent releases,
-// the stereo link within each pair, the gain and the Classic colouring.
+// run() is the per-sample arithmetic of both cores: the level in dB, the static curve (on Classic
+// lanes inverted with curve::invertStaticCurveFrom's search, each lane from its own last answer),
+// the gain-reduction smoother with its programme-dependent releases, the stereo link within each
+// pair, the gain and the Classic colouring. The cores around it step the ramps and the detector
+// filters (dsp/DynamicsCore.cpp).
 struct CompressorLanes
 {
     static constexpr int kCapacity = 4;
