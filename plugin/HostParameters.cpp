@@ -32,6 +32,14 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (int index)
             auto attributes = juce::AudioParameterBoolAttributes()
                                   .withStringFromValueFunction ([d] (bool on, int) {
                                       return juce::String::fromUTF8 (formatValue (d, on ? 1.0 : 0.0).c_str());
+                                  })
+                                  .withValueFromStringFunction ([d] (const juce::String& text) {
+                                      // The host must read back what it shows: "Modern" is on, though
+                                      // the framework's own reading knows only on/off words and numbers.
+                                      double value = 0.0;
+                                      if (parseValue (d, text.toStdString(), value))
+                                          return value >= 0.5;
+                                      return text.getIntValue() != 0;
                                   });
             return std::make_unique<juce::AudioParameterBool> (pid, d.name, d.defaultValue >= 0.5, attributes);
         }

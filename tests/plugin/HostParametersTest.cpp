@@ -87,4 +87,29 @@ TEST (HostParameters, ShowTheirValuesAsThePanelDoes)
         EXPECT_EQ (processor.parameter (c.param).getText (c.normalised, 16), c.text) << orlo::def (c.param).id;
 }
 
+TEST (HostParameters, ReadBackTheTextTheyShow)
+{
+    KorvaneProcessor processor;
+    struct Case
+    {
+        P param;
+        const char* text;
+        float normalised;
+    };
+    const Case cases[] {
+        { P::compMode, "Modern", 1.0f },
+        { P::compMode, "classic", 0.0f },
+        { P::compMode, "on", 1.0f },
+        { P::saturatorOn, "On", 1.0f },
+        { P::saturatorOn, "Off", 0.0f },
+        { P::saturatorOn, "2", 1.0f },
+        { P::saturatorOn, "garbage", 0.0f },
+        { P::compressorOn, "Modern", 0.0f },
+        { P::outGain_L, "garbage", static_cast<float> (orlo::def (P::outGain_L).defaultValue) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.parameter (c.param).getValueForText (c.text), c.normalised)
+            << orlo::def (c.param).id << " " << c.text;
+}
+
 } // namespace
