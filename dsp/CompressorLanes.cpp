@@ -205,8 +205,10 @@ namespace
         if (! hn::AllFalse (d, open))
         {
             const V magnitude = hn::Abs (hn::Load (d, l.detected.data() + i));
-            level = hn::IfThenElse (hn::Le (magnitude, hn::Set (d, 1.0e-10)), level,
-                                    DecibelsLanes (d, hn::Min (magnitude, hn::Set (d, 1.0e10))));
+            const V silence = hn::Set (d, 1.0e-10);
+            // Clamped before the logarithm too, so a decaying tail never feeds it subnormal numbers.
+            const V bounded = hn::Min (hn::Max (magnitude, silence), hn::Set (d, 1.0e10));
+            level = hn::IfThenElse (hn::Le (magnitude, silence), level, DecibelsLanes (d, bounded));
         }
         const M classic = hn::Gt (hn::Load (d, l.classic.data() + i), zero);
 
