@@ -248,4 +248,53 @@ TEST_F (EditorFileDialog, ClosingTheEditorTakesItsDialogAlongAndLoadsNothing)
     EXPECT_FALSE (processor.canUndo());
 }
 
+//==============================================================================
+// A choice made in a menu reaches the header through a posted message; a host may close
+// the editor before that message is delivered.
+juce::Component* openMenu()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
+{
+    const auto& first = orlo::factoryPresets().front();
+    for (const bool closeFirst : { false, true })
+    {
+        SCOPED_TRACE (closeFirst ? "editor closed before the choice arrives" : "editor open");
+        orlo::test::DisplayTurn turn;
+        KorvaneProcessor processor;
+        auto editor = std::make_unique<KorvaneEditor> (processor);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor->getPeer() != nullptr; }));
+
+        editor->getHeader().showPresetMenu();
+        ASSERT_TRUE (orlo::test::pumpUntil ([] { return openMenu() != nullptr; }));
+        // The first factory preset, chosen from the keyboard.
+        openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        if (closeFirst)
+            editor.reset();
+        orlo::test::pumpUntil ([] { return false; }, 200);
+
+        if (closeFirst)
+        {
+            EXPECT_EQ (processor.currentValues(), ParameterSet::defaults());
+            EXPECT_FALSE (processor.canUndo());
+        }
+        else
+        {
+            EXPECT_EQ (processor.stateMeta().presetName, first.name);
+            EXPECT_EQ (processor.currentValues(), first.values);
+            editor->removeFromDesktop();
+        }
+    }
+}
+
 } // namespace
