@@ -195,11 +195,11 @@ void HeaderBar::chooseSave()
                    &HeaderBar::saveChosen);
 }
 
-void HeaderBar::launchChooser (int flags, void (HeaderBar::*chosen) (const juce::File&))
+void HeaderBar::launchChooser (int chooserFlags, void (HeaderBar::*chosen) (const juce::File&))
 {
     // The answer may come back after the header is gone, or with nothing chosen.
     juce::Component::SafePointer<HeaderBar> self (this);
-    chooser->launchAsync (flags, [self, chosen] (const juce::FileChooser& fc) {
+    chooser->launchAsync (chooserFlags, [self, chosen] (const juce::FileChooser& fc) {
         if (self == nullptr)
             return;
         const auto file = fc.getResult();

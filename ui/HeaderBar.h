@@ -71,7 +71,7 @@ public:
 
 private:
     void showMenu (juce::PopupMenu menu, juce::Component& target, void (HeaderBar::*chosen) (int));
-    void launchChooser (int flags, void (HeaderBar::*chosen) (const juce::File&));
+    void launchChooser (int chooserFlags, void (HeaderBar::*chosen) (const juce::File&));
     void warn (const juce::String& title, const juce::String& message);
 
     std::shared_ptr<juce::FileChooser> chooser;
