@@ -1,6 +1,7 @@
 #include "dsp/TubeStage.h"
 
-#include "dsp/PairMath.h"
+#include "dsp/FastMath.h"
+#include "dsp/Vanishing.h"
 
 #include <cmath>
 
@@ -9,9 +10,6 @@ namespace orlo
 
 namespace
 {
-    using pair::Pair;
-    using pair::splat;
-
     constexpr double kTwoPi = 6.283185307179586476925286766559;
     constexpr double kShelfHz = 3000.0;
     constexpr double kShelfSlope = 0.7;
@@ -102,69 +100,50 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
     const double linearShare = 1.0 + 0.1 * e;
     const double driveShare = 0.1 * e;
 
-    // Both channels side by side, each lane exactly the scalar arithmetic.
-    const Pair x { in.ch1, in.ch2 };
-    const auto isFinite = pair::finite (x);
-    Pair t = pair::select (isFinite, x, splat (0.0));
-    t = pair::select (t > splat (1.0e6), splat (1.0e6), t);
-    t = pair::select (t < splat (-1.0e6), splat (-1.0e6), t);
-    // What the stage adds to a vanishing input is silence too; the input itself passes on as it is.
-    const Pair dry = pair::select (isFinite, x, t);
-    t = pair::flushTiny (t);
-
-    Pair a = splat (0.0);
-    if (e != 0.0)
+    double* const io[2] { &in.ch1, &in.ch2 };
+    for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        // The curve is scaled to a slope of 1 at rest and its offset T removed, so n is
-        // what the tube adds to the signal.
-        const Pair z = splat (e) * t;
-        const auto small = pair::abs (z) < splat (1.0e-4);
-        const auto series = [&] { return (z * splat (T * T - 1.0 / 3.0) - splat (T)) * t * z; };
-        // The curve only sees the values it is used for; a form no lane needs is not worked out.
-        const auto curve = [&] (Pair zc, Pair tc) { return (pair::tanh (zc + splat (beta)) - splat (T)) / splat (slopeDrive) - tc; };
-        Pair n;
-        if ((small[0] | small[1]) == 0)
-            n = curve (z, t);
-        else if ((small[0] & small[1]) != 0)
-            n = series();
-        else
-            n = pair::select (small, series(), curve (pair::select (small, splat (0.0), z), pair::select (small, splat (0.0), t)));
-        a = splat (linearShare) * n + splat (driveShare) * t;
+        const double x = *io[ch];
+        // What the stage would add to a vanishing input is silence too; the input passes as it is.
+        const double t = flushVanishing (sanitiseSample (x));
+
+        double a = 0.0;
+        if (e != 0.0)
+        {
+            // The curve is scaled to a slope of 1 at rest and its offset T removed, so n is
+            // what the tube adds to the signal.
+            const double z = e * t;
+            double n;
+            if (std::fabs (z) < 1.0e-4)
+                n = (z * (T * T - 1.0 / 3.0) - T) * t * z;
+            else
+                n = (fastmath::tanh (z + beta) - T) / slopeDrive - t;
+            a = linearShare * n + driveShare * t;
+        }
+
+        auto& sh = shelf[ch];
+        const double shaped = sh.process (a);
+        if (a == 0.0 && std::fabs (sh.s1) < kFlushLevel && std::fabs (sh.s2) < kFlushLevel)
+            sh.clearState();
+
+        // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
+        auto& dc = dcBlocker[ch];
+        double d = dcCoef * dc.previousOutput + shaped - dc.previousInput;
+        dc.previousInput = shaped;
+        if (a == 0.0 && std::fabs (d) < kFlushLevel)
+            d = 0.0;
+        dc.previousOutput = d;
+
+        double& work = workLevel[ch];
+        const double d2 = d * d;
+        work = d2 + (work - d2) * workCoef;
+        if (work < 1.0e-30)
+            work = 0.0;
+
+        // A non-finite sample cannot pass on; it has been taken as silence above.
+        *io[ch] = (std::isfinite (x) ? x : 0.0) + d;
     }
-
-    // Both channels share one shelf design.
-    const auto& sh = shelf[0];
-    Pair s1 { shelf[0].s1, shelf[1].s1 };
-    Pair s2 { shelf[0].s2, shelf[1].s2 };
-    const Pair shaped = splat (sh.b0) * a + s1;
-    s1 = splat (sh.b1) * a - splat (sh.a1) * shaped + s2;
-    s2 = splat (sh.b2) * a - splat (sh.a2) * shaped;
-    const auto silent = a == splat (0.0);
-    const auto settled = silent & (pair::abs (s1) < splat (kFlushLevel)) & (pair::abs (s2) < splat (kFlushLevel));
-    s1 = pair::select (settled, splat (0.0), s1);
-    s2 = pair::select (settled, splat (0.0), s2);
-    shelf[0].s1 = s1[0];
-    shelf[1].s1 = s1[1];
-    shelf[0].s2 = s2[0];
-    shelf[1].s2 = s2[1];
-
-    // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
-    const Pair previousInput { dcBlocker[0].previousInput, dcBlocker[1].previousInput };
-    const Pair previousOutput { dcBlocker[0].previousOutput, dcBlocker[1].previousOutput };
-    Pair d = splat (dcCoef) * previousOutput + shaped - previousInput;
-    d = pair::select (silent & (pair::abs (d) < splat (kFlushLevel)), splat (0.0), d);
-    dcBlocker[0] = { shaped[0], d[0] };
-    dcBlocker[1] = { shaped[1], d[1] };
-
-    const Pair d2 = d * d;
-    Pair work { workLevel[0], workLevel[1] };
-    work = d2 + (work - d2) * splat (workCoef);
-    work = pair::select (work < splat (1.0e-30), splat (0.0), work);
-    workLevel = { work[0], work[1] };
-
-    // A non-finite sample cannot pass on; it has been taken as silence above.
-    const Pair out = dry + d;
-    return { out[0], out[1] };
+    return in;
 }
 
 } // namespace orlo
