@@ -1,6 +1,6 @@
 // What hosts do to the editor: several plug-in instances with editors open at once
 // sharing one image store, window sizes of any shape (zero included), and an editor
-// closed while its file dialog is still open.
+// closed while its file dialog is open or a menu's answer is still on its way.
 
 #include "PanelHarness.h"
 
