@@ -31,7 +31,8 @@ struct MeterSnapshot
 };
 
 // Host-rate frame in, host-rate frame out: interpolate by four, run the graph, decimate,
-// spatialize, blend with the 64-sample-delayed dry signal and tick the meters.
+// spatialize, blend with the 64-sample-delayed dry signal and tick the meters. Resampling picks
+// the interpolating and decimating filters: the straightforward per-channel ones unless told.
 template <typename Core, typename Transformer, typename Tube, typename Spatial, typename Resampling = PerChannelResampling>
 class OversampledBus
 {
