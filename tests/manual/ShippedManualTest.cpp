@@ -219,7 +219,9 @@ TEST (ShippedManual, UsesOnlyTheMarkdownSubset)
     {
         // "#### x" or "#x" would be shown as text, not as a heading.
         if (block.kind == Kind::paragraph)
+        {
             EXPECT_NE (plainText (block).front(), '#') << "not a heading of the subset: " << plainText (block);
+        }
 
         for (const auto& run : block.runs)
         {

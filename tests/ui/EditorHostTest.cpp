@@ -20,13 +20,6 @@ namespace
 using orlo::ParameterSet;
 using namespace orlo::ui;
 
-void setScale (KorvaneProcessor& processor, double scale)
-{
-    auto m = processor.stateMeta();
-    m.uiScale = scale;
-    processor.setStateMeta (m);
-}
-
 // Who holds the process's image store right now, seen through a short-lived extra holder
 // (which creates a fresh, empty store when nobody holds one).
 struct StoreSeen

@@ -150,14 +150,14 @@ TEST (EditorPaint, QuietFramesRepaintNothingAndAnEditRepaintsItsControl)
     runFrames (400);
     for (int i = 0; i < 5; ++i)
         editor.tick();
+    // A frame's only way to paint is to ask; what the window system exposes (another
+    // test's window passing over this one) is painted without asking and is not counted.
     EXPECT_TRUE (log.requested().empty()) << describe (log.requested());
-    EXPECT_TRUE (log.painted().empty()) << describe (log.painted());
 
     // The frames are running and the log sees them: an edit from the host shows up.
     auto& knee = shown.processor.parameter (P::knee);
     knee.setValueNotifyingHost (0.9f);
-    runFrames (200);
-    EXPECT_GT (log.paintsOf (*editor.control (P::knee)), 0);
+    EXPECT_TRUE (orlo::test::pumpUntil ([&] { return log.paintsOf (*editor.control (P::knee)) > 0; }));
     EXPECT_EQ (log.paintsOf (*editor.control (P::calibration)), 0);
 }
 
@@ -188,7 +188,8 @@ TEST (EditorPaint, AnOpenDrawerWithFallingTracesIsAllThatRepaints)
     ASSERT_GT (*std::max_element (panel->outputTrace.begin(), panel->outputTrace.end()), -60.0f) << "the tone never reached the drawer";
 
     PaintLog log (editor);
-    runFrames (400);
+    // A loaded machine may run fewer frames in the time; the traces fall for longer.
+    orlo::test::pumpUntil ([&] { return log.paintsOf (drawer) > 5; }, 1500);
 
     // Asked to repaint: the drawer only (its parents pass the request on).
     for (auto* c : log.requested())

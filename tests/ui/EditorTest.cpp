@@ -128,7 +128,9 @@ TEST (EditorWindow, GripKeepsTheAspectRatioWithin10To300Percent)
         editor.getSizeLimits().setBoundsForComponent (&editor, { 0, 0, c.dragWidth, c.dragHeight }, false, false, true, true);
         EXPECT_NEAR (static_cast<double> (editor.getWidth()) / editor.getHeight(), 1.5, 0.002);
         if (c.scale > 0.0)
+        {
             EXPECT_NEAR (editor.currentScale(), c.scale, 0.002);
+        }
         EXPECT_DOUBLE_EQ (editor.currentScale(), scaleForWindow (editor.getWidth(), editor.getHeight(), false));
         EXPECT_DOUBLE_EQ (processor.stateMeta().uiScale, editor.currentScale());
         EXPECT_EQ (editor.getGrip()->getBounds(), juce::Rectangle<int> (editor.getWidth() - 24, editor.getHeight() - 24, 24, 24));
