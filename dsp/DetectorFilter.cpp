@@ -1,5 +1,7 @@
 #include "dsp/DetectorFilter.h"
 
+#include "dsp/Vanishing.h"
+
 #include <cmath>
 
 namespace orlo
@@ -25,6 +27,15 @@ namespace
         if (! std::isfinite (db))
             return 0.0;
         return std::fmin (6.0, std::fmax (-6.0, db));
+    }
+
+    // A decaying tail would otherwise ring down through subnormal states for a long while. Both
+    // states go together: zeroing one alone disturbs the other, and near the threshold that can
+    // keep the filter ringing for ever.
+    void flushState (Biquad& f) noexcept
+    {
+        if (flushVanishing (f.s1) == 0.0 && flushVanishing (f.s2) == 0.0)
+            f.s1 = f.s2 = 0.0;
     }
 } // namespace
 
@@ -107,7 +118,9 @@ double DetectorFilter::process (double x) noexcept
     }
 
     // The high-pass runs even while faded out, so fading it in starts from live state.
-    const double h = highPass.process (x);
+    // It hears vanishing input as silence; the unfiltered path still passes x untouched.
+    const double h = highPass.process (flushVanishing (x));
+    flushState (highPass);
     const double q = cutAmount.next();
     double y = x;
     if (q >= 1.0)
@@ -117,7 +130,10 @@ double DetectorFilter::process (double x) noexcept
 
     if (flat)
         return y;
-    return highShelf.process (lowShelf.process (y));
+    const double shaped = highShelf.process (lowShelf.process (y));
+    flushState (lowShelf);
+    flushState (highShelf);
+    return shaped;
 }
 
 void DetectorFilter::designHighPass() noexcept

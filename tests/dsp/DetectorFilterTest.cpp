@@ -217,4 +217,31 @@ TEST (DetectorFilter, NonFiniteAndOutOfRangeSettingsAreCleaned)
     }
 }
 
+// A tail that rings down must reach exact silence without passing through subnormal states,
+// which would make every sample of it cost a slow assist.
+TEST (DetectorFilter, DecayingTailEndsInExactSilenceWithoutSubnormalStates)
+{
+    struct Case
+    {
+        double lowCut;
+        double tilt;
+    };
+    const Case cases[] { { 500.0, 0.0 }, { 0.0, -6.0 }, { 500.0, 6.0 } };
+    const auto subnormal = [] (double v) { return std::fpclassify (v) == FP_SUBNORMAL; };
+    for (const auto& c : cases)
+    {
+        auto f = makeFilter (c.lowCut, c.tilt);
+        double y = f.process (1.0);
+        // A vanishing input is silence to the filters too.
+        y = f.process (1.0e-310);
+        for (int i = 0; i < 400000; ++i)
+        {
+            y = f.process (0.0);
+            for (const Biquad* b : { &f.highPassFilter(), &f.lowShelfFilter(), &f.highShelfFilter() })
+                ASSERT_FALSE (subnormal (b->s1) || subnormal (b->s2)) << c.lowCut << " " << c.tilt << " at " << i;
+        }
+        EXPECT_EQ (y, 0.0) << c.lowCut << " " << c.tilt;
+    }
+}
+
 } // namespace
