@@ -4,6 +4,7 @@
 #include "dsp/CompressorLanes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -361,6 +362,13 @@ namespace
 
     Kernel kernel = chooseKernel();
 } // namespace
+
+std::uint64_t LaneSettingsStamp::fresh() noexcept
+{
+    // Lock-free and uncontended in practice: taken only when settings move.
+    static std::atomic<std::uint64_t> last { 0 };
+    return last.fetch_add (1, std::memory_order_relaxed) + 1;
+}
 
 void CompressorLanes::run (int count) noexcept
 {

@@ -22,6 +22,10 @@ struct CompressorLanes
     static constexpr int kCapacity = 4;
     using Row = std::array<double, kCapacity>;
 
+    // Which settings each lane holds: the stamp of the channel that loaded them, 0 for none. A
+    // channel whose stamp the lane still holds loads only its signals and state.
+    std::array<std::uint64_t, kCapacity> settingsStamp {};
+
     // Filled by the cores for every sample.
     alignas (32) Row detected {};  // filtered detector sample
     alignas (32) Row input {};     // the sample the gain acts on
@@ -29,6 +33,7 @@ struct CompressorLanes
     alignas (32) Row link {};      // the pair's stereo link
     alignas (32) Row wearDepth {}; // Classic colouring depth, 0.45 cal²
 
+    // Settings, written only when the lane's settingsStamp changes.
     // The static curve, as curve::StaticCurve resolves it.
     alignas (32) Row gate {};
     alignas (32) Row threshold {};
@@ -73,6 +78,28 @@ struct CompressorLanes
     // and switching every later run to one of them, or with 0 back to the best; not while audio runs.
     static std::vector<std::int64_t> availableTargets();
     static void useTarget (std::int64_t target);
+};
+
+// Names one version of a channel's lane settings, unique across every core in the process: a
+// copied core, a re-prepared one, a changed curve or time constant each get a new stamp, so a
+// lane never keeps settings that no longer belong to the channel loading it.
+class LaneSettingsStamp
+{
+public:
+    LaneSettingsStamp() noexcept : stamp (fresh()) {}
+    LaneSettingsStamp (const LaneSettingsStamp&) noexcept : stamp (fresh()) {}
+    LaneSettingsStamp& operator= (const LaneSettingsStamp&) noexcept
+    {
+        renew();
+        return *this;
+    }
+
+    void renew() noexcept { stamp = fresh(); }
+    std::uint64_t value() const noexcept { return stamp; }
+
+private:
+    static std::uint64_t fresh() noexcept;
+    std::uint64_t stamp;
 };
 
 } // namespace orlo

@@ -69,6 +69,8 @@ void CoreCommon::setParams (const CoreParams& p) noexcept
         d.setTargets (p.lowCutHz, p.tiltDb);
     knee.glide (clampOr (p.kneeDb, 0.0, 24.0, 12.0), rampLength);
     link.glide (clampOr (p.stereoLink, 0.0, 1.0, 1.0), rampLength);
+    for (auto& s : settingsStamp)
+        s.renew();
 }
 
 void CoreCommon::snapParams (const CoreParams& p) noexcept
@@ -82,6 +84,9 @@ void CoreCommon::snapParams (const CoreParams& p) noexcept
         d.snap (p.lowCutHz, p.tiltDb);
     knee.snap (clampOr (p.kneeDb, 0.0, 24.0, 12.0));
     link.snap (clampOr (p.stereoLink, 0.0, 1.0, 1.0));
+    // Also taken by prepare, after it has set the rate and the coefficients.
+    for (auto& s : settingsStamp)
+        s.renew();
 }
 
 void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, double detected, double kneeDb, double linkNow) noexcept
@@ -95,34 +100,40 @@ void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, 
     {
         cache = { a, t, kneeDb, curve::StaticCurve (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t)), 0.0 };
         cache.curvature = cache.resolved.curvatureBound();
+        settingsStamp[ch].renew();
     }
-    const curve::StaticCurve& c = cache.resolved;
-    const curve::Shape& shape = c.shapeUsed();
 
     lanes.detected[i] = detected;
     lanes.link[i] = linkNow;
-    lanes.gate[i] = c.gateFactor();
-    lanes.threshold[i] = c.thresholdLevelDb();
-    lanes.knee[i] = c.kneeWidth();
-    lanes.halfKnee[i] = c.halfKneeWidth();
-    lanes.inverseKnee[i] = c.inverseKneeWidth();
-    lanes.slope[i] = shape.slope;
-    lanes.curve[i] = shape.curve;
-    lanes.curveSlope[i] = shape.curveSlope;
-    lanes.curvature[i] = cache.curvature;
 
-    const auto tc = static_cast<std::size_t> (timeConstant[ch]);
-    lanes.attack[i] = attackCoef[tc];
-    lanes.release[i] = releaseCoef[tc];
-    lanes.logRelease[i] = logRelease[tc];
-    lanes.programmeDependent[i] = kTimeConstants[tc].programmeDependent ? 1.0 : 0.0;
-    // On the fastest position long hard compression stretches the release further.
-    lanes.sustainedRelease[i] = tc == 5 ? 1.0 : 0.0;
-    lanes.powerRise[i] = pdPowerRiseCoef;
-    lanes.powerFall[i] = pdPowerFallCoef;
-    lanes.longRise[i] = pdLongRiseCoef;
-    lanes.longFall[i] = pdLongFallCoef;
-    lanes.rate[i] = rate;
+    if (lanes.settingsStamp[i] != settingsStamp[ch].value())
+    {
+        lanes.settingsStamp[i] = settingsStamp[ch].value();
+        const curve::StaticCurve& c = cache.resolved;
+        const curve::Shape& shape = c.shapeUsed();
+        lanes.gate[i] = c.gateFactor();
+        lanes.threshold[i] = c.thresholdLevelDb();
+        lanes.knee[i] = c.kneeWidth();
+        lanes.halfKnee[i] = c.halfKneeWidth();
+        lanes.inverseKnee[i] = c.inverseKneeWidth();
+        lanes.slope[i] = shape.slope;
+        lanes.curve[i] = shape.curve;
+        lanes.curveSlope[i] = shape.curveSlope;
+        lanes.curvature[i] = cache.curvature;
+
+        const auto tc = static_cast<std::size_t> (timeConstant[ch]);
+        lanes.attack[i] = attackCoef[tc];
+        lanes.release[i] = releaseCoef[tc];
+        lanes.logRelease[i] = logRelease[tc];
+        lanes.programmeDependent[i] = kTimeConstants[tc].programmeDependent ? 1.0 : 0.0;
+        // On the fastest position long hard compression stretches the release further.
+        lanes.sustainedRelease[i] = tc == 5 ? 1.0 : 0.0;
+        lanes.powerRise[i] = pdPowerRiseCoef;
+        lanes.powerFall[i] = pdPowerFallCoef;
+        lanes.longRise[i] = pdLongRiseCoef;
+        lanes.longFall[i] = pdLongFallCoef;
+        lanes.rate[i] = rate;
+    }
 
     lanes.pdPower[i] = pdPower[ch];
     lanes.pdLong[i] = pdLong[ch];

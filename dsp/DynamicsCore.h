@@ -62,6 +62,8 @@ private:
         double curvature = 0.0;
     };
     std::array<CurveCache, 2> curves {};
+    // Renewed whenever a channel's lane settings (curve, time constant, rate) change.
+    std::array<LaneSettingsStamp, 2> settingsStamp {};
 };
 
 // Feed-forward: the detector hears the input, or the external key.

@@ -148,6 +148,76 @@ TEST_P (EachTarget, SharedLanesMatchScalarCoresInDifferentStates)
 INSTANTIATE_TEST_SUITE_P (CompressorLanes, EachTarget, ::testing::ValuesIn (CompressorLanes::availableTargets()),
                           [] (const ::testing::TestParamInfo<std::int64_t>& target) { return std::string (hwy::TargetName (target.param)); });
 
+// Lanes keep their settings between samples, so cores that take turns on the same lanes, each
+// with its own curve and time constants per channel, must each find their own settings there.
+TEST (CompressorLanes, CoresSwappingLanePairsMatchTheScalarCores)
+{
+    CoreParams a;
+    a.amountL = 7.0;
+    a.amountR = 3.0;
+    a.timeConstantL = 0;
+    a.timeConstantR = 4;
+    a.stereoLink = 0.0;
+    CoreParams b;
+    b.modern = true;
+    b.amountL = 5.0;
+    b.amountR = 9.0;
+    b.kneeDb = 0.0;
+    b.dcThresholdR = 0.7;
+    b.timeConstantL = 5;
+    b.timeConstantR = 2;
+    b.stereoLink = 0.3;
+    const CoreParams settings[2] { a, b };
+
+    std::unique_ptr<DynamicsCore> cores[2] { std::make_unique<DynamicsCore>(), std::make_unique<DynamicsCore>() };
+    std::unique_ptr<reference::DynamicsCore> scalar[2] { std::make_unique<reference::DynamicsCore>(),
+                                                         std::make_unique<reference::DynamicsCore>() };
+    for (int c = 0; c < 2; ++c)
+    {
+        cores[c]->prepare (kRate);
+        cores[c]->snapParams (settings[c]);
+        scalar[c]->prepare (kRate);
+        scalar[c]->snapParams (settings[c]);
+    }
+
+    const int length = static_cast<int> (0.2 * kRate);
+    const std::vector<StereoFrame> input[2] { bursts (length, 5u, 0.9), bursts (length, 6u, 0.6) };
+    CompressorLanes shared;
+    double largestDifference = 0.0;
+    for (int n = 0; n < length; ++n)
+    {
+        // Swapped every 997 samples, with one core now and then running the lanes alone.
+        const int turn = (n / 997) % 3;
+        const int first[2] { turn == 1 ? 2 : 0, turn == 1 ? 0 : 2 };
+        const auto i = static_cast<std::size_t> (n);
+        StereoFrame out[2];
+        if (turn == 2 && n % 2 == 0)
+        {
+            cores[1]->loadLanes (shared, 0, input[1][i], nullptr);
+            shared.run (2);
+            out[1] = cores[1]->storeLanes (shared, 0);
+            cores[0]->loadLanes (shared, 0, input[0][i], nullptr);
+            shared.run (2);
+            out[0] = cores[0]->storeLanes (shared, 0);
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+                cores[c]->loadLanes (shared, first[c], input[c][i], nullptr);
+            shared.run (4);
+            for (int c = 0; c < 2; ++c)
+                out[c] = cores[c]->storeLanes (shared, first[c]);
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const StereoFrame expected = scalar[c]->run (input[c][i], nullptr);
+            largestDifference = std::max ({ largestDifference, std::abs (out[c].ch1 - expected.ch1), std::abs (out[c].ch2 - expected.ch2) });
+        }
+    }
+    EXPECT_LE (largestDifference, 1.0e-9);
+}
+
 // A core in a mode crossfade cannot share lanes; on its own it runs both halves and still
 // matches the scalar core through the fade and after it.
 TEST (CompressorLanes, ModeCrossfadeRunsAloneAndMatchesTheScalarCore)
