@@ -32,6 +32,18 @@ namespace detail
                                         decltype (std::declval<const Core&>().canShareLanes())>> : std::true_type
     {
     };
+
+    // Stages that take the four oversampled phases of one host sample in one call.
+    template <typename Stage, typename = void>
+    struct HasProcess4 : std::false_type
+    {
+    };
+
+    template <typename Stage>
+    struct HasProcess4<Stage, std::void_t<decltype (std::declval<Stage&>().process4 (std::declval<double*>(), std::declval<double*>()))>>
+        : std::true_type
+    {
+    };
 } // namespace detail
 
 // The oversampled signal graph: headroom drive, clean and coloured compressor paths,
@@ -91,55 +103,64 @@ public:
     StereoFrame process (StereoFrame in, const KeyInput& key) noexcept
     {
         KeyInput compKey = key;
-        compKey.present = key.present && externalKey;
-
-        // Headroom drives detectors, transformer, tube and the key alike, and is taken off at the end;
-        // at the nominal setting the signal is not touched at all.
-        const double g = headroom.next();
-        if (g != 1.0)
-        {
-            in.ch1 *= g;
-            in.ch2 *= g;
-            compKey.key1 *= g;
-            compKey.key2 *= g;
-        }
-
+        const double g = drive (in, compKey);
         // The transformer hears the driven input, not a compressor output.
         const StereoFrame driven = transformer.process (in);
         StereoFrame cleanOut;
         StereoFrame colouredOut;
-        if constexpr (detail::IsLaneCore<Core>::value)
+        compress (in, driven, compKey, cleanOut, colouredOut);
+        return mix (cleanOut, tube.process (colouredOut), g);
+    }
+
+    // The four oversampled phases of one host sample, first in time first: the same as four calls
+    // of process. Saturator stages that take the phases as a block compute their curves for all
+    // of them at once; only the compressors must go phase by phase.
+    void process4 (const double* in1, const double* in2, const double* key1, const double* key2, bool keyPresent, bool keyMono,
+                   double* out1, double* out2) noexcept
+    {
+        if constexpr (detail::HasProcess4<Transformer>::value && detail::HasProcess4<Tube>::value)
         {
-            if (clean.canShareLanes() && coloured.canShareLanes())
+            StereoFrame in[4];
+            KeyInput compKey[4];
+            double g[4];
+            double t1[4], t2[4];
+            for (int p = 0; p < 4; ++p)
             {
-                // The usual case: both compressors' channels, four lanes of one computation.
-                clean.loadLanes (lanes, 0, in, compKey);
-                coloured.loadLanes (lanes, 2, driven, compKey);
-                lanes.run (4);
-                cleanOut = clean.storeLanes (lanes, 0);
-                colouredOut = coloured.storeLanes (lanes, 2);
+                in[p] = { in1[p], in2[p] };
+                compKey[p] = KeyInput { key1[p], key2[p], keyPresent, keyMono };
+                g[p] = drive (in[p], compKey[p]);
+                t1[p] = in[p].ch1;
+                t2[p] = in[p].ch2;
             }
-            else
+            transformer.process4 (t1, t2);
+
+            StereoFrame cleanOut[4];
+            double c1[4], c2[4];
+            for (int p = 0; p < 4; ++p)
             {
-                cleanOut = clean.process (in, compKey);
-                colouredOut = coloured.process (driven, compKey);
+                StereoFrame colouredOut;
+                compress (in[p], { t1[p], t2[p] }, compKey[p], cleanOut[p], colouredOut);
+                c1[p] = colouredOut.ch1;
+                c2[p] = colouredOut.ch2;
+            }
+            tube.process4 (c1, c2);
+
+            for (int p = 0; p < 4; ++p)
+            {
+                const StereoFrame out = mix (cleanOut[p], { c1[p], c2[p] }, g[p]);
+                out1[p] = out.ch1;
+                out2[p] = out.ch2;
             }
         }
         else
         {
-            cleanOut = clean.process (in, compKey);
-            colouredOut = coloured.process (driven, compKey);
+            for (int p = 0; p < 4; ++p)
+            {
+                const StereoFrame out = process ({ in1[p], in2[p] }, KeyInput { key1[p], key2[p], keyPresent, keyMono });
+                out1[p] = out.ch1;
+                out2[p] = out.ch2;
+            }
         }
-        const StereoFrame colour = tube.process (colouredOut);
-
-        StereoFrame out = blendExact (cleanOut, colour, saturatorMix.next());
-        if (g != 1.0)
-        {
-            out.ch1 /= g;
-            out.ch2 /= g;
-        }
-
-        return blendExact (out, fourth.process (out), fourthMix.next());
     }
 
     const CompressorModule<Core>& cleanCompressor() const noexcept { return clean; }
@@ -157,6 +178,57 @@ public:
     bool isCompressorOn() const noexcept { return compressorOn; }
 
 private:
+    // Applies the headroom drive to the input and to the compressors' key, which only an
+    // external sidechain makes present; returns the drive.
+    double drive (StereoFrame& in, KeyInput& compKey) noexcept
+    {
+        compKey.present = compKey.present && externalKey;
+
+        // Headroom drives detectors, transformer, tube and the key alike, and is taken off at the end;
+        // at the nominal setting the signal is not touched at all.
+        const double g = headroom.next();
+        if (g != 1.0)
+        {
+            in.ch1 *= g;
+            in.ch2 *= g;
+            compKey.key1 *= g;
+            compKey.key2 *= g;
+        }
+        return g;
+    }
+
+    void compress (StereoFrame in, StereoFrame driven, const KeyInput& compKey, StereoFrame& cleanOut, StereoFrame& colouredOut) noexcept
+    {
+        if constexpr (detail::IsLaneCore<Core>::value)
+        {
+            if (clean.canShareLanes() && coloured.canShareLanes())
+            {
+                // The usual case: both compressors' channels, four lanes of one computation.
+                clean.loadLanes (lanes, 0, in, compKey);
+                coloured.loadLanes (lanes, 2, driven, compKey);
+                lanes.run (4);
+                cleanOut = clean.storeLanes (lanes, 0);
+                colouredOut = coloured.storeLanes (lanes, 2);
+                return;
+            }
+        }
+        cleanOut = clean.process (in, compKey);
+        colouredOut = coloured.process (driven, compKey);
+    }
+
+    // The saturator blend, the headroom taken off again and the fourth-stage blend.
+    StereoFrame mix (StereoFrame cleanOut, StereoFrame colour, double g) noexcept
+    {
+        StereoFrame out = blendExact (cleanOut, colour, saturatorMix.next());
+        if (g != 1.0)
+        {
+            out.ch1 /= g;
+            out.ch2 /= g;
+        }
+
+        return blendExact (out, fourth.process (out), fourthMix.next());
+    }
+
     // A zero or non-finite drive could not be taken off again.
     static double cleanHeadroom (double g) noexcept { return (std::isfinite (g) && g > 0.0) ? g : 1.0; }
     static double cleanMix (double m) noexcept { return std::isfinite (m) ? std::fmin (1.0, std::fmax (0.0, m)) : 0.0; }

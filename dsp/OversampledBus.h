@@ -106,12 +106,7 @@ public:
         upKey.process (key1, key2, k1, k2);
 
         double o1[4], o2[4];
-        for (int p = 0; p < 4; ++p)
-        {
-            const StereoFrame o = graph.process ({ u1[p], u2[p] }, KeyInput { k1[p], k2[p], key.present, key.mono });
-            o1[p] = o.ch1;
-            o2[p] = o.ch2;
-        }
+        graph.process4 (u1, u2, k1, k2, key.present, key.mono, o1, o2);
 
         const StereoFrame d = down.process (o1, o2);
         // Runs every sample, engaged or not, so engaging only moves the blend.

@@ -1,6 +1,7 @@
 #include "dsp/TransformerStage.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/SaturatorLanes.h"
 #include "dsp/Vanishing.h"
 
 #include <cmath>
@@ -81,15 +82,8 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         const double x = *io[ch];
-        // What the stage would add to a vanishing input is silence too; the input passes as it is.
-        const double s = flushVanishing (sanitiseSample (x));
-        auto& lp = lowPass[ch];
-        // The split runs even at drive 0, so raising the drive starts from live state.
-        const double b = lp.process (s);
-        // In silence the state would otherwise cycle through denormals for ever.
-        if (s == 0.0 && std::fabs (lp.s1) < kFlushLevel && std::fabs (lp.s2) < kFlushLevel)
-            lp.clearState();
-
+        double b = 0.0;
+        const double s = split (ch, x, b);
         const double boost = 0.14 * k * b;
         double added = 0.0;
         if (k != 0.0)
@@ -101,18 +95,60 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
             const double u = s + bass;
             added = bass + fullBandWeight * tanhExcess (m * u) * invM;
         }
-
-        const double colour = added - boost;
-        const double w = colour * colour + boost * boost;
-        double& work = workLevel[ch];
-        work = w + (work - w) * workCoef;
-        if (work < 1.0e-30)
-            work = 0.0;
-
-        // A non-finite sample cannot pass on; it has been taken as silence above.
-        *io[ch] = (std::isfinite (x) ? x : 0.0) + added;
+        *io[ch] = finish (ch, x, boost, added);
     }
     return in;
+}
+
+double TransformerStage::split (std::size_t ch, double x, double& bass) noexcept
+{
+    // What the stage would add to a vanishing input is silence too; the input passes as it is.
+    const double s = flushVanishing (sanitiseSample (x));
+    auto& lp = lowPass[ch];
+    // The split runs even at drive 0, so raising the drive starts from live state.
+    bass = lp.process (s);
+    // In silence the state would otherwise cycle through denormals for ever.
+    if (s == 0.0 && std::fabs (lp.s1) < kFlushLevel && std::fabs (lp.s2) < kFlushLevel)
+        lp.clearState();
+    return s;
+}
+
+double TransformerStage::finish (std::size_t ch, double x, double boost, double added) noexcept
+{
+    const double colour = added - boost;
+    const double w = colour * colour + boost * boost;
+    double& work = workLevel[ch];
+    work = w + (work - w) * workCoef;
+    if (work < 1.0e-30)
+        work = 0.0;
+
+    // A non-finite sample cannot pass on; it has been taken as silence by the split.
+    return (std::isfinite (x) ? x : 0.0) + added;
+}
+
+void TransformerStage::process4 (double* ch1, double* ch2) noexcept
+{
+    // Only the split filters and the level followers recur; the curves are pure functions of
+    // each sample and its bass, so all eight run side by side between the two.
+    SaturatorLanes::Transformer rows;
+    bool driven = false;
+    for (int p = 0; p < 4; ++p)
+    {
+        const double k = drive.next();
+        driven = driven || k != 0.0;
+        rows.k[p] = k;
+        rows.k[p + 4] = k;
+        rows.s[p] = split (0, ch1[p], rows.b[p]);
+        rows.s[p + 4] = split (1, ch2[p], rows.b[p + 4]);
+    }
+    if (driven)
+        SaturatorLanes::transformerAdded (rows);
+
+    for (int p = 0; p < 4; ++p)
+    {
+        ch1[p] = finish (0, ch1[p], 0.14 * rows.k[p] * rows.b[p], rows.added[p]);
+        ch2[p] = finish (1, ch2[p], 0.14 * rows.k[p] * rows.b[p + 4], rows.added[p + 4]);
+    }
 }
 
 } // namespace orlo

@@ -4,6 +4,7 @@
 #include "dsp/EngineTypes.h"
 
 #include <array>
+#include <cstddef>
 
 namespace orlo
 {
@@ -19,6 +20,9 @@ public:
     void setDrive (double drive) noexcept;
 
     StereoFrame process (StereoFrame in) noexcept;
+    // The four oversampled phases of one host sample, first in time first, in place: the same as
+    // four calls of process, with the curves of all eight values computed side by side.
+    void process4 (double* ch1, double* ch2) noexcept;
 
     // Mean square of the added signal, read by the saturator lamp.
     double work (int ch) const noexcept { return workLevel[static_cast<std::size_t> (ch)]; }
@@ -27,6 +31,11 @@ public:
     static double clampDrive (double drive) noexcept;
 
 private:
+    // The sanitised input and its low-passed bass, stepping the channel's split filter.
+    double split (std::size_t ch, double x, double& bass) noexcept;
+    // The level follower and the output, once the curves have given the added signal.
+    double finish (std::size_t ch, double x, double boost, double added) noexcept;
+
     double rate = 192000.0;
     int rampLength = 0;
     double workCoef = 0.0;

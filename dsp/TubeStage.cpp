@@ -1,6 +1,7 @@
 #include "dsp/TubeStage.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/SaturatorLanes.h"
 #include "dsp/Vanishing.h"
 
 #include <cmath>
@@ -121,29 +122,72 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
             a = linearShare * n + driveShare * t;
         }
 
-        auto& sh = shelf[ch];
-        const double shaped = sh.process (a);
-        if (a == 0.0 && std::fabs (sh.s1) < kFlushLevel && std::fabs (sh.s2) < kFlushLevel)
-            sh.clearState();
-
-        // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
-        auto& dc = dcBlocker[ch];
-        double d = dcCoef * dc.previousOutput + shaped - dc.previousInput;
-        dc.previousInput = shaped;
-        if (a == 0.0 && std::fabs (d) < kFlushLevel)
-            d = 0.0;
-        dc.previousOutput = d;
-
-        double& work = workLevel[ch];
-        const double d2 = d * d;
-        work = d2 + (work - d2) * workCoef;
-        if (work < 1.0e-30)
-            work = 0.0;
-
-        // A non-finite sample cannot pass on; it has been taken as silence above.
-        *io[ch] = (std::isfinite (x) ? x : 0.0) + d;
+        *io[ch] = finish (ch, x, a);
     }
     return in;
+}
+
+double TubeStage::finish (std::size_t ch, double x, double a) noexcept
+{
+    auto& sh = shelf[ch];
+    const double shaped = sh.process (a);
+    if (a == 0.0 && std::fabs (sh.s1) < kFlushLevel && std::fabs (sh.s2) < kFlushLevel)
+        sh.clearState();
+
+    // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
+    auto& dc = dcBlocker[ch];
+    double d = dcCoef * dc.previousOutput + shaped - dc.previousInput;
+    dc.previousInput = shaped;
+    if (a == 0.0 && std::fabs (d) < kFlushLevel)
+        d = 0.0;
+    dc.previousOutput = d;
+
+    double& work = workLevel[ch];
+    const double d2 = d * d;
+    work = d2 + (work - d2) * workCoef;
+    if (work < 1.0e-30)
+        work = 0.0;
+
+    // A non-finite sample cannot pass on; it has been taken as silence by the curve.
+    return (std::isfinite (x) ? x : 0.0) + d;
+}
+
+void TubeStage::process4 (double* ch1, double* ch2) noexcept
+{
+    // A glide moves the curve and the shelf from sample to sample; it is short and rare.
+    if (drive.isGliding() || bias.isGliding() || shelfDb.isGliding())
+    {
+        for (int p = 0; p < 4; ++p)
+        {
+            const StereoFrame out = process ({ ch1[p], ch2[p] });
+            ch1[p] = out.ch1;
+            ch2[p] = out.ch2;
+        }
+        return;
+    }
+
+    // Settled: the curve is a pure function of each sample, and only the filters after it recur.
+    SaturatorLanes::Tube rows;
+    const double e = drive.current();
+    if (e != 0.0)
+    {
+        for (int p = 0; p < 4; ++p)
+        {
+            rows.t[p] = flushVanishing (sanitiseSample (ch1[p]));
+            rows.t[p + 4] = flushVanishing (sanitiseSample (ch2[p]));
+        }
+        rows.drive = e;
+        rows.bias = bias.current();
+        rows.biasTanh = biasTanh;
+        rows.biasSlope = biasSlope;
+        SaturatorLanes::tubeAdded (rows);
+    }
+
+    for (int p = 0; p < 4; ++p)
+    {
+        ch1[p] = finish (0, ch1[p], rows.added[p]);
+        ch2[p] = finish (1, ch2[p], rows.added[p + 4]);
+    }
 }
 
 } // namespace orlo

@@ -4,6 +4,7 @@
 #include "dsp/EngineTypes.h"
 
 #include <array>
+#include <cstddef>
 
 namespace orlo
 {
@@ -17,6 +18,10 @@ public:
     void snapParams (const SaturatorParams& p) noexcept;
 
     StereoFrame process (StereoFrame in) noexcept;
+    // The four oversampled phases of one host sample, first in time first, in place: the same as
+    // four calls of process, with the curves of all eight values computed side by side while the
+    // settings hold still.
+    void process4 (double* ch1, double* ch2) noexcept;
 
     // Mean square of the added signal, read by the saturator lamp.
     double work (int ch) const noexcept { return workLevel[static_cast<std::size_t> (ch)]; }
@@ -33,6 +38,8 @@ private:
         double previousOutput = 0.0;
     };
 
+    // The filters and level follower after the curve; a is what the curve added to x.
+    double finish (std::size_t ch, double x, double a) noexcept;
     void updateBias (double beta) noexcept;
     void updateShelf (double gainDb) noexcept;
 

@@ -1,0 +1,167 @@
+#include "dsp/SaturatorLanes.h"
+#include "dsp/TransformerStage.h"
+#include "dsp/TubeStage.h"
+#include "dsp/reference/ReferenceTransformerStage.h"
+#include "dsp/reference/ReferenceTubeStage.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace orlo;
+
+constexpr double kRate = 192000.0;
+constexpr int kLength = 48000; // a quarter of a second at the oversampled rate
+constexpr double kTolerance = 1e-11;
+
+// Absolute for signals, relative for the few clamped host samples of a million and their squares.
+double allowance (double expected) { return kTolerance * std::fmax (1.0, std::fabs (expected)); }
+
+// Loud bass under a fast envelope with noise on top, silent gaps, a vanishing stretch and a few
+// samples no stage should ever see from the host: every branch of both curves.
+std::vector<StereoFrame> programme()
+{
+    std::mt19937 rng (7);
+    std::normal_distribution<double> noise (0.0, 1.0);
+    std::vector<StereoFrame> v (kLength);
+    for (int n = 0; n < kLength; ++n)
+    {
+        const double t = n / kRate;
+        const double cycle = std::fmod (t, 0.05);
+        double level = cycle < 0.01 ? 0.0 : 3.0 * std::exp (-40.0 * (cycle - 0.01));
+        if (n > 20000 && n < 21000)
+            level = 1e-31;
+        const double bass = std::sin (2.0 * M_PI * 60.0 * t);
+        v[static_cast<std::size_t> (n)] = { level * (bass + 0.1 * noise (rng)), level * (0.5 * bass - 0.2 * noise (rng)) };
+    }
+    v[30001] = { std::numeric_limits<double>::quiet_NaN(), 1e9 };
+    v[30006] = { -1e9, std::numeric_limits<double>::infinity() };
+    return v;
+}
+
+// Every instruction set this machine runs, each for one test, then back to the best.
+class SaturatorTargets : public ::testing::TestWithParam<std::int64_t>
+{
+protected:
+    void SetUp() override { SaturatorLanes::useTarget (GetParam()); }
+    void TearDown() override { SaturatorLanes::useTarget (0); }
+};
+
+// Runs the stage four phases at a time, with one single sample just before the settings change
+// so that glides start and end inside a block, against the frozen scalar stage sample by sample.
+template <typename Stage, typename Reference, typename Change>
+void expectBlocksMatchReference (Stage& stage, Reference& reference, Change&& change)
+{
+    const auto in = programme();
+    int n = 0;
+    while (n < kLength)
+    {
+        const bool single = n == kLength / 3 - 1 || n == 2 * kLength / 3 - 1;
+        const int count = single ? 1 : std::min (4, kLength - n);
+        double ch1[4], ch2[4];
+        for (int p = 0; p < count; ++p)
+        {
+            ch1[p] = in[static_cast<std::size_t> (n + p)].ch1;
+            ch2[p] = in[static_cast<std::size_t> (n + p)].ch2;
+        }
+        if (count == 4)
+        {
+            stage.process4 (ch1, ch2);
+        }
+        else
+        {
+            for (int p = 0; p < count; ++p)
+            {
+                const StereoFrame o = stage.process ({ ch1[p], ch2[p] });
+                ch1[p] = o.ch1;
+                ch2[p] = o.ch2;
+            }
+        }
+
+        for (int p = 0; p < count; ++p)
+        {
+            const StereoFrame want = reference.process (in[static_cast<std::size_t> (n + p)]);
+            ASSERT_NEAR (ch1[p], want.ch1, allowance (want.ch1)) << "sample " << n + p;
+            ASSERT_NEAR (ch2[p], want.ch2, allowance (want.ch2)) << "sample " << n + p;
+        }
+        // The lamps read the level followers once the block is through.
+        ASSERT_NEAR (stage.work (0), reference.work (0), allowance (reference.work (0))) << "sample " << n;
+        ASSERT_NEAR (stage.work (1), reference.work (1), allowance (reference.work (1))) << "sample " << n;
+        n += count;
+        if (n == kLength / 3 || n == 2 * kLength / 3)
+            change (n == kLength / 3);
+    }
+}
+
+struct DriveChange
+{
+    const char* name;
+    double first, second, third;
+};
+
+TEST_P (SaturatorTargets, TransformerBlocksMatchTheScalarStage)
+{
+    const DriveChange cases[] {
+        { "steady nominal", 3.0, 3.0, 3.0 },
+        { "up from off and back", 0.0, 12.0, 0.0 },
+        { "barely driven", 0.001, 0.5, 0.001 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TransformerStage stage;
+        reference::TransformerStage reference;
+        stage.prepare (kRate);
+        reference.prepare (kRate);
+        stage.snapDrive (c.first);
+        reference.snapDrive (c.first);
+        expectBlocksMatchReference (stage, reference, [&] (bool firstChange) {
+            stage.setDrive (firstChange ? c.second : c.third);
+            reference.setDrive (firstChange ? c.second : c.third);
+        });
+    }
+}
+
+struct TubeChange
+{
+    const char* name;
+    SaturatorParams first, second, third;
+};
+
+TEST_P (SaturatorTargets, TubeBlocksMatchTheScalarStage)
+{
+    // Fields: transformer drive (unused here), tube drive, bias, residual shelf.
+    const TubeChange cases[] {
+        { "steady nominal", { 0, 1.5, 0, 0 }, { 0, 1.5, 0, 0 }, { 0, 1.5, 0, 0 } },
+        { "tone and drive glide both ways", { 0, 1.5, 0, 0 }, { 0, 6, 0.8, -6 }, { 0, 0.5, 0.2, -1.5 } },
+        { "up from off and back", { 0, 0, 0, 0 }, { 0, 3, 0.4, -3 }, { 0, 0, 0.4, -3 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TubeStage stage;
+        reference::TubeStage reference;
+        stage.prepare (kRate);
+        reference.prepare (kRate);
+        stage.snapParams (c.first);
+        reference.snapParams (c.first);
+        expectBlocksMatchReference (stage, reference, [&] (bool firstChange) {
+            stage.setParams (firstChange ? c.second : c.third);
+            reference.setParams (firstChange ? c.second : c.third);
+        });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Targets, SaturatorTargets, ::testing::ValuesIn (SaturatorLanes::availableTargets()),
+                          [] (const ::testing::TestParamInfo<std::int64_t>& target) { return std::string (hwy::TargetName (target.param)); });
+
+} // namespace
