@@ -44,23 +44,19 @@ namespace
 void TransformerAdded (SaturatorLanes::Transformer& r)
 {
     const D d;
-    const V one = hn::Set (d, 1.0);
     for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
     {
         const V k = hn::Load (d, r.k + i);
         const V s = hn::Load (d, r.s + i);
         const V b = hn::Load (d, r.b + i);
-        const auto off = hn::Eq (k, hn::Zero (d));
-        const V h = hn::MulAdd (hn::Set (d, 0.14), k, one);
-        const V m = hn::Add (one, hn::Div (k, hn::Set (d, 6.0)));
-        const V invK = hn::IfThenZeroElse (off, hn::Div (one, k));
         // The bass band runs into a ceiling of h / k; the full-band curve then saturates the
         // signal as it leaves the bass stage.
         const V boost = hn::Mul (hn::Mul (hn::Set (d, 0.14), k), b);
-        const V bass = hn::Add (boost, hn::Mul (hn::Mul (h, TanhExcess (d, hn::Mul (k, b))), invK));
+        const V bass = hn::Add (boost, hn::Mul (hn::Mul (hn::Load (d, r.h + i), TanhExcess (d, hn::Mul (k, b))), hn::Load (d, r.invK + i)));
         const V u = hn::Add (s, bass);
-        const V full = hn::Div (hn::Mul (hn::Div (k, hn::Set (d, 12.0)), TanhExcess (d, hn::Mul (m, u))), m);
-        hn::Store (hn::IfThenZeroElse (off, hn::Add (bass, full)), d, r.added + i);
+        const V curve = TanhExcess (d, hn::Mul (hn::Load (d, r.m + i), u));
+        const V full = hn::Mul (hn::Mul (hn::Load (d, r.fullBandWeight + i), curve), hn::Load (d, r.invM + i));
+        hn::Store (hn::IfThenZeroElse (hn::Eq (k, hn::Zero (d)), hn::Add (bass, full)), d, r.added + i);
     }
 }
 
@@ -70,7 +66,8 @@ void TubeAdded (SaturatorLanes::Tube& r)
     const V e = hn::Set (d, r.drive);
     const V beta = hn::Set (d, r.bias);
     const V T = hn::Set (d, r.biasTanh);
-    const V slopeDrive = hn::Set (d, r.biasSlope * r.drive);
+    // One division here instead of one in every lane; the quotient moves by an ulp at most.
+    const V invSlopeDrive = hn::Set (d, 1.0 / (r.biasSlope * r.drive));
     const V linearShare = hn::Set (d, 1.0 + 0.1 * r.drive);
     const V driveShare = hn::Set (d, 0.1 * r.drive);
     const V seriesSlope = hn::Set (d, r.biasTanh * r.biasTanh - 1.0 / 3.0);
@@ -84,7 +81,7 @@ void TubeAdded (SaturatorLanes::Tube& r)
         V n = series;
         if (! hn::AllTrue (d, small))
         {
-            const V curve = hn::Sub (hn::Div (hn::Sub (TanhLanes (d, hn::Add (z, beta)), T), slopeDrive), t);
+            const V curve = hn::Sub (hn::Mul (hn::Sub (TanhLanes (d, hn::Add (z, beta)), T), invSlopeDrive), t);
             n = hn::IfThenElse (small, series, curve);
         }
         hn::Store (hn::MulAdd (linearShare, n, hn::Mul (driveShare, t)), d, r.added + i);

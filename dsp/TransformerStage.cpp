@@ -4,7 +4,9 @@
 #include "dsp/SaturatorLanes.h"
 #include "dsp/Vanishing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace orlo
 {
@@ -58,10 +60,35 @@ void TransformerStage::snapDrive (double d) noexcept { drive.snap (clampDrive (d
 
 void TransformerStage::setDrive (double d) noexcept { drive.glide (clampDrive (d), rampLength); }
 
-StereoFrame TransformerStage::process (StereoFrame in) noexcept
+inline double TransformerStage::split (std::size_t ch, double x, double& bass) noexcept
 {
-    const double k = drive.next();
-    // The gains follow the drive; two divisions a sample are worth saving while it holds still.
+    // What the stage would add to a vanishing input is silence too; the input passes as it is.
+    const double s = flushVanishing (sanitiseSample (x));
+    auto& lp = lowPass[ch];
+    // The split runs even at drive 0, so raising the drive starts from live state.
+    bass = lp.process (s);
+    // In silence the state would otherwise cycle through denormals for ever.
+    if (s == 0.0 && std::fabs (lp.s1) < kFlushLevel && std::fabs (lp.s2) < kFlushLevel)
+        lp.clearState();
+    return s;
+}
+
+inline double TransformerStage::finish (std::size_t ch, double x, double boost, double added) noexcept
+{
+    const double colour = added - boost;
+    const double w = colour * colour + boost * boost;
+    double& work = workLevel[ch];
+    work = w + (work - w) * workCoef;
+    if (work < 1.0e-30)
+        work = 0.0;
+
+    // A non-finite sample cannot pass on; it has been taken as silence by the split.
+    return (std::isfinite (x) ? x : 0.0) + added;
+}
+
+// The gains follow the drive; two divisions a sample are worth saving while it holds still.
+inline void TransformerStage::follow (double k) noexcept
+{
     if (! (k == gains.k))
     {
         gains.k = k;
@@ -71,6 +98,12 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
         gains.invM = 1.0 / gains.m;
         gains.fullBandWeight = k / 12.0;
     }
+}
+
+StereoFrame TransformerStage::process (StereoFrame in) noexcept
+{
+    const double k = drive.next();
+    follow (k);
     // Unused at drive 0, where the stage adds nothing.
     const double h = gains.h;
     const double m = gains.m;
@@ -100,32 +133,6 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
     return in;
 }
 
-double TransformerStage::split (std::size_t ch, double x, double& bass) noexcept
-{
-    // What the stage would add to a vanishing input is silence too; the input passes as it is.
-    const double s = flushVanishing (sanitiseSample (x));
-    auto& lp = lowPass[ch];
-    // The split runs even at drive 0, so raising the drive starts from live state.
-    bass = lp.process (s);
-    // In silence the state would otherwise cycle through denormals for ever.
-    if (s == 0.0 && std::fabs (lp.s1) < kFlushLevel && std::fabs (lp.s2) < kFlushLevel)
-        lp.clearState();
-    return s;
-}
-
-double TransformerStage::finish (std::size_t ch, double x, double boost, double added) noexcept
-{
-    const double colour = added - boost;
-    const double w = colour * colour + boost * boost;
-    double& work = workLevel[ch];
-    work = w + (work - w) * workCoef;
-    if (work < 1.0e-30)
-        work = 0.0;
-
-    // A non-finite sample cannot pass on; it has been taken as silence by the split.
-    return (std::isfinite (x) ? x : 0.0) + added;
-}
-
 void TransformerStage::process4 (double* ch1, double* ch2) noexcept
 {
     // Only the split filters and the level followers recur; the curves are pure functions of
@@ -136,13 +143,23 @@ void TransformerStage::process4 (double* ch1, double* ch2) noexcept
     {
         const double k = drive.next();
         driven = driven || k != 0.0;
-        rows.k[p] = k;
-        rows.k[p + 4] = k;
+        follow (k);
+        for (const int slot : { p, p + 4 })
+        {
+            rows.k[slot] = k;
+            rows.h[slot] = gains.h;
+            rows.invK[slot] = gains.invK;
+            rows.m[slot] = gains.m;
+            rows.invM[slot] = gains.invM;
+            rows.fullBandWeight[slot] = gains.fullBandWeight;
+        }
         rows.s[p] = split (0, ch1[p], rows.b[p]);
         rows.s[p + 4] = split (1, ch2[p], rows.b[p + 4]);
     }
     if (driven)
         SaturatorLanes::transformerAdded (rows);
+    else
+        std::fill (std::begin (rows.added), std::end (rows.added), 0.0);
 
     for (int p = 0; p < 4; ++p)
     {

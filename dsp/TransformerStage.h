@@ -35,6 +35,8 @@ private:
     double split (std::size_t ch, double x, double& bass) noexcept;
     // The level follower and the output, once the curves have given the added signal.
     double finish (std::size_t ch, double x, double boost, double added) noexcept;
+    // Brings the drive-derived gains up to drive k.
+    void follow (double k) noexcept;
 
     double rate = 192000.0;
     int rampLength = 0;

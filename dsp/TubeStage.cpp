@@ -4,7 +4,9 @@
 #include "dsp/SaturatorLanes.h"
 #include "dsp/Vanishing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace orlo
 {
@@ -82,6 +84,31 @@ void TubeStage::updateShelf (double gainDb) noexcept
     shelf[1].a2 = shelf[0].a2;
 }
 
+inline double TubeStage::finish (std::size_t ch, double x, double a) noexcept
+{
+    auto& sh = shelf[ch];
+    const double shaped = sh.process (a);
+    if (a == 0.0 && std::fabs (sh.s1) < kFlushLevel && std::fabs (sh.s2) < kFlushLevel)
+        sh.clearState();
+
+    // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
+    auto& dc = dcBlocker[ch];
+    double d = dcCoef * dc.previousOutput + shaped - dc.previousInput;
+    dc.previousInput = shaped;
+    if (a == 0.0 && std::fabs (d) < kFlushLevel)
+        d = 0.0;
+    dc.previousOutput = d;
+
+    double& work = workLevel[ch];
+    const double d2 = d * d;
+    work = d2 + (work - d2) * workCoef;
+    if (work < 1.0e-30)
+        work = 0.0;
+
+    // A non-finite sample cannot pass on; it has been taken as silence by the curve.
+    return (std::isfinite (x) ? x : 0.0) + d;
+}
+
 StereoFrame TubeStage::process (StereoFrame in) noexcept
 {
     // The coefficients follow a glide in every sample and land exactly on the target's design.
@@ -127,31 +154,6 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
     return in;
 }
 
-double TubeStage::finish (std::size_t ch, double x, double a) noexcept
-{
-    auto& sh = shelf[ch];
-    const double shaped = sh.process (a);
-    if (a == 0.0 && std::fabs (sh.s1) < kFlushLevel && std::fabs (sh.s2) < kFlushLevel)
-        sh.clearState();
-
-    // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
-    auto& dc = dcBlocker[ch];
-    double d = dcCoef * dc.previousOutput + shaped - dc.previousInput;
-    dc.previousInput = shaped;
-    if (a == 0.0 && std::fabs (d) < kFlushLevel)
-        d = 0.0;
-    dc.previousOutput = d;
-
-    double& work = workLevel[ch];
-    const double d2 = d * d;
-    work = d2 + (work - d2) * workCoef;
-    if (work < 1.0e-30)
-        work = 0.0;
-
-    // A non-finite sample cannot pass on; it has been taken as silence by the curve.
-    return (std::isfinite (x) ? x : 0.0) + d;
-}
-
 void TubeStage::process4 (double* ch1, double* ch2) noexcept
 {
     // A glide moves the curve and the shelf from sample to sample; it is short and rare.
@@ -181,6 +183,10 @@ void TubeStage::process4 (double* ch1, double* ch2) noexcept
         rows.biasTanh = biasTanh;
         rows.biasSlope = biasSlope;
         SaturatorLanes::tubeAdded (rows);
+    }
+    else
+    {
+        std::fill (std::begin (rows.added), std::end (rows.added), 0.0);
     }
 
     for (int p = 0; p < 4; ++p)
