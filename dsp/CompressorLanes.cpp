@@ -202,46 +202,62 @@ namespace
         const M open = hn::Gt (c.gate, zero);
 
         // A closed curve reduces nothing whatever the level, so the level is only wanted on open lanes.
-        V level = hn::Set (d, -200.0);
-        if (! hn::AllFalse (d, open))
+        // Nor is it while every open lane is quiet, below its curve's lower edge: that the
+        // magnitudes tell without the logarithm, which would otherwise lie on the feedback path.
+        const V magnitude = hn::Abs (hn::Load (d, l.detected.data() + i));
+        const bool quiet = hn::AllFalse (d, hn::And (open, hn::Gt (magnitude, hn::Load (d, l.quietMagnitude.data() + i))));
+        const M classic = hn::Gt (hn::Load (d, l.classic.data() + i), zero);
+        const M classicOpen = hn::And (classic, open);
+
+        V g = zero;
+        if (quiet)
         {
-            const V magnitude = hn::Abs (hn::Load (d, l.detected.data() + i));
+            if (! hn::AllFalse (d, classicOpen))
+            {
+                // Nothing to invert; the next search starts from the curve's edge, one unit-slope
+                // step from wherever its level is.
+                const V edge = hn::Sub (c.threshold, c.halfKnee);
+                hn::Store (hn::IfThenElse (classicOpen, edge, hn::Load (d, l.memoryOutputDb.data() + i)), d, l.memoryOutputDb.data() + i);
+                hn::Store (hn::IfThenElse (classicOpen, edge, hn::Load (d, l.memoryInputDb.data() + i)), d, l.memoryInputDb.data() + i);
+                hn::Store (hn::IfThenZeroElse (classicOpen, hn::Load (d, l.memorySlope.data() + i)), d, l.memorySlope.data() + i);
+                hn::Store (hn::IfThenZeroElse (classicOpen, hn::Load (d, l.memoryBend.data() + i)), d, l.memoryBend.data() + i);
+            }
+        }
+        else
+        {
             const V silence = hn::Set (d, 1.0e-10);
             // Clamped before the logarithm too, so a decaying tail never feeds it subnormal numbers.
             const V bounded = hn::Min (hn::Max (magnitude, silence), hn::Set (d, 1.0e10));
-            level = hn::IfThenElse (hn::Le (magnitude, silence), level, DecibelsLanes (d, bounded));
-        }
-        const M classic = hn::Gt (hn::Load (d, l.classic.data() + i), zero);
+            const V level = hn::IfThenElse (hn::Le (magnitude, silence), hn::Set (d, -200.0), DecibelsLanes (d, bounded));
 
-        V g = zero;
-        if (! hn::AllFalse (d, hn::AndNot (classic, open)))
-            g = evaluate (d, c, level).reductionDb;
+            if (! hn::AllFalse (d, hn::AndNot (classic, open)))
+                g = evaluate (d, c, level).reductionDb;
 
-        const M classicOpen = hn::And (classic, open);
-        if (! hn::AllFalse (d, classicOpen))
-        {
-            // A level the curve does not reach came in unreduced.
-            const V over = hn::Sub (level, c.threshold);
-            const M reaches = hn::Or (hn::And (c.hardKnee, hn::Gt (over, zero)), hn::AndNot (c.hardKnee, hn::Gt (over, hn::Neg (c.halfKnee))));
-            const M searching = hn::And (classicOpen, reaches);
+            if (! hn::AllFalse (d, classicOpen))
+            {
+                // A level the curve does not reach came in unreduced.
+                const V over = hn::Sub (level, c.threshold);
+                const M reaches = hn::Or (hn::And (c.hardKnee, hn::Gt (over, zero)), hn::AndNot (c.hardKnee, hn::Gt (over, hn::Neg (c.halfKnee))));
+                const M searching = hn::And (classicOpen, reaches);
 
-            const V memoryOutput = hn::Load (d, l.memoryOutputDb.data() + i);
-            const V memoryInput = hn::Load (d, l.memoryInputDb.data() + i);
-            const V lastSlope = hn::Load (d, l.memorySlope.data() + i);
-            const V lastBend = hn::Load (d, l.memoryBend.data() + i);
-            V memorySlope = hn::IfThenZeroElse (classicOpen, lastSlope);
-            V memoryBend = hn::IfThenZeroElse (classicOpen, lastBend);
-            V x = level;
-            if (! hn::AllFalse (d, searching))
-                x = invert (d, c, level, searching, memoryInput, memoryOutput, lastSlope, lastBend, memorySlope, memoryBend);
+                const V memoryOutput = hn::Load (d, l.memoryOutputDb.data() + i);
+                const V memoryInput = hn::Load (d, l.memoryInputDb.data() + i);
+                const V lastSlope = hn::Load (d, l.memorySlope.data() + i);
+                const V lastBend = hn::Load (d, l.memoryBend.data() + i);
+                V memorySlope = hn::IfThenZeroElse (classicOpen, lastSlope);
+                V memoryBend = hn::IfThenZeroElse (classicOpen, lastBend);
+                V x = level;
+                if (! hn::AllFalse (d, searching))
+                    x = invert (d, c, level, searching, memoryInput, memoryOutput, lastSlope, lastBend, memorySlope, memoryBend);
 
-            const V classicGr = hn::Min (hn::Max (hn::Sub (x, level), zero), hn::Set (d, kMaxReductionDb));
-            g = hn::IfThenElse (classic, hn::IfThenElseZero (open, classicGr), g);
-            // A closed curve leaves the memory as it was.
-            hn::Store (hn::IfThenElse (classicOpen, level, memoryOutput), d, l.memoryOutputDb.data() + i);
-            hn::Store (hn::IfThenElse (classicOpen, x, memoryInput), d, l.memoryInputDb.data() + i);
-            hn::Store (memorySlope, d, l.memorySlope.data() + i);
-            hn::Store (memoryBend, d, l.memoryBend.data() + i);
+                const V classicGr = hn::Min (hn::Max (hn::Sub (x, level), zero), hn::Set (d, kMaxReductionDb));
+                g = hn::IfThenElse (classic, hn::IfThenElseZero (open, classicGr), g);
+                // A closed curve leaves the memory as it was.
+                hn::Store (hn::IfThenElse (classicOpen, level, memoryOutput), d, l.memoryOutputDb.data() + i);
+                hn::Store (hn::IfThenElse (classicOpen, x, memoryInput), d, l.memoryInputDb.data() + i);
+                hn::Store (memorySlope, d, l.memorySlope.data() + i);
+                hn::Store (memoryBend, d, l.memoryBend.data() + i);
+            }
         }
 
         // The gain-reduction smoother: attack, release, or a release that glides with how hard

@@ -44,6 +44,8 @@ struct CompressorLanes
     alignas (32) Row curve {};
     alignas (32) Row curveSlope {};
     alignas (32) Row curvature {};
+    // Detector magnitudes at or below this certainly stay below the curve's lower edge.
+    alignas (32) Row quietMagnitude {};
 
     // The smoother's coefficients for the lane's time constant.
     alignas (32) Row attack {};

@@ -98,8 +98,12 @@ void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, 
     CurveCache& cache = curves[ch];
     if (a != cache.amount || t != cache.dcThreshold || kneeDb != cache.kneeDb)
     {
-        cache = { a, t, kneeDb, curve::StaticCurve (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t)), 0.0 };
+        cache = { a, t, kneeDb, curve::StaticCurve (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t)), 0.0, 0.0 };
         cache.curvature = cache.resolved.curvatureBound();
+        // A part in 1e9 below the edge (9e-9 dB), far beyond the logarithm's rounding, so a level
+        // judged quiet from its magnitude is below the edge in dB too.
+        const double edgeDb = cache.resolved.thresholdLevelDb() - cache.resolved.halfKneeWidth();
+        cache.quietMagnitude = std::pow (10.0, edgeDb / 20.0) * (1.0 - 1.0e-9);
         settingsStamp[ch].renew();
     }
 
@@ -120,6 +124,7 @@ void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, 
         lanes.curve[i] = shape.curve;
         lanes.curveSlope[i] = shape.curveSlope;
         lanes.curvature[i] = cache.curvature;
+        lanes.quietMagnitude[i] = cache.quietMagnitude;
 
         const auto tc = static_cast<std::size_t> (timeConstant[ch]);
         lanes.attack[i] = attackCoef[tc];

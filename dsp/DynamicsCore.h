@@ -60,6 +60,7 @@ private:
         double kneeDb = 0.0;
         curve::StaticCurve resolved;
         double curvature = 0.0;
+        double quietMagnitude = 0.0;
     };
     std::array<CurveCache, 2> curves {};
     // Renewed whenever a channel's lane settings (curve, time constant, rate) change.
