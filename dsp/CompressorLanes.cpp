@@ -64,22 +64,26 @@ namespace
         V e;
     };
 
+    // exp(t) for |t| < 2^-10, where the series' remainder is under 1e-20.
+    constexpr double kSeriesReach = 1.0 / 1024.0;
+    HWY_INLINE V expSmall (D d, V t)
+    {
+        V p = hn::MulAdd (t, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
+        p = hn::MulAdd (t, p, hn::Set (d, 1.0 / 6.0));
+        p = hn::MulAdd (t, p, hn::Set (d, 0.5));
+        p = hn::MulAdd (t, p, hn::Set (d, 1.0));
+        return hn::MulAdd (t, p, hn::Set (d, 1.0));
+    }
+
     // exp(-k / 12), by a short series from a nearby known value when every lane has one.
     HWY_INLINE V decayAt (D d, V k, const Decay* near)
     {
         if (near != nullptr)
         {
-            // exp(-k / 12) = near.e exp(t); below 2^-10 the series' remainder is under 1e-20.
+            // exp(-k / 12) = near.e exp(t).
             const V t = hn::Mul (hn::Sub (near->k, k), hn::Set (d, 1.0 / 12.0));
-            if (hn::AllTrue (d, hn::Lt (hn::Abs (t), hn::Set (d, 1.0 / 1024.0))))
-            {
-                V p = hn::MulAdd (t, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
-                p = hn::MulAdd (t, p, hn::Set (d, 1.0 / 6.0));
-                p = hn::MulAdd (t, p, hn::Set (d, 0.5));
-                p = hn::MulAdd (t, p, hn::Set (d, 1.0));
-                p = hn::MulAdd (t, p, hn::Set (d, 1.0));
-                return hn::Mul (near->e, p);
-            }
+            if (hn::AllTrue (d, hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach))))
+                return hn::Mul (near->e, expSmall (d, t));
         }
         return hn::Exp (d, hn::Mul (k, hn::Set (d, -1.0 / 12.0)));
     }
@@ -296,13 +300,31 @@ namespace
         return result;
     }
 
+    // The gain of a reduction, exp(-gr ln(10) / 20). The smoothed reduction moves little from one
+    // sample to the next, so the gain usually follows from an exact one computed a little earlier
+    // by the short series, which takes the full exponential off the feedback path. Any lane's
+    // anchor pair serves any core: it is only a known point of the exponential.
+    HWY_INLINE V reductionGain (D d, CompressorLanes& l, std::size_t i, V gr, M reducing)
+    {
+        const V perDb = hn::Set (d, 0.11512925464970228420);
+        const V anchorGr = hn::Load (d, l.gainAnchorGr.data() + i);
+        const V t = hn::Mul (hn::Sub (anchorGr, gr), perDb);
+        if (hn::AllTrue (d, hn::Or (hn::Not (reducing), hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach)))))
+            return hn::IfThenElse (reducing, hn::Mul (hn::Load (d, l.gainAnchor.data() + i), expSmall (d, t)), hn::Set (d, 1.0));
+
+        const V gain = ReductionGainLanes (d, gr);
+        hn::Store (hn::IfThenElse (reducing, gr, anchorGr), d, l.gainAnchorGr.data() + i);
+        hn::Store (hn::IfThenElse (reducing, gain, hn::Load (d, l.gainAnchor.data() + i)), d, l.gainAnchor.data() + i);
+        return gain;
+    }
+
     // Gain and Classic colouring for one vector of lanes.
     HWY_INLINE void applyGain (D d, CompressorLanes& l, std::size_t i, V gr)
     {
         const V zero = hn::Zero (d);
         // Without reduction the gain is exactly 1.
-        const bool reducing = ! hn::AllFalse (d, hn::Gt (gr, zero));
-        const V gain = reducing ? ReductionGainLanes (d, gr) : hn::Set (d, 1.0);
+        const M reducing = hn::Gt (gr, zero);
+        const V gain = hn::AllFalse (d, reducing) ? hn::Set (d, 1.0) : reductionGain (d, l, i, gr, reducing);
         hn::Store (gain, d, l.gain.data() + i);
         V v = hn::Mul (hn::Load (d, l.input.data() + i), gain);
 

@@ -68,6 +68,11 @@ struct CompressorLanes
     alignas (32) Row pdLong {};
     alignas (32) Row smoothedGr {};
 
+    // A known point of the reduction's gain, exp(-gainAnchorGr ln(10) / 20) = gainAnchor, that the
+    // next gains start from; any consistent pair will do.
+    alignas (32) Row gainAnchorGr {};
+    alignas (32) Row gainAnchor { 1.0, 1.0, 1.0, 1.0 };
+
     // Results.
     alignas (32) Row appliedGr {};
     alignas (32) Row gain {};
