@@ -300,22 +300,23 @@ namespace
         return result;
     }
 
-    // The gain of a reduction, exp(-gr ln(10) / 20). The smoothed reduction moves little from one
-    // sample to the next, so the gain usually follows from an exact one computed a little earlier
-    // by the short series, which takes the full exponential off the feedback path. Any lane's
-    // anchor pair serves any core: it is only a known point of the exponential.
-    HWY_INLINE V reductionGain (D d, CompressorLanes& l, std::size_t i, V gr, M reducing)
+    // exp(x) on the lanes in `wanted`, from a known point of the exponential (anchorX, anchorE =
+    // exp(anchorX)) by the short series while every wanted lane is near its own; otherwise in full,
+    // and the point moves there. The gain and the colouring's depth follow the smoothed reduction,
+    // which moves little from one sample to the next, so this keeps full exponentials off the
+    // feedback path on most samples. Any consistent point will do, so a lane's point serves
+    // whichever core runs on it.
+    HWY_INLINE V expFromAnchor (D d, V x, M wanted, double* anchorX, double* anchorE)
     {
-        const V perDb = hn::Set (d, 0.11512925464970228420);
-        const V anchorGr = hn::Load (d, l.gainAnchorGr.data() + i);
-        const V t = hn::Mul (hn::Sub (anchorGr, gr), perDb);
-        if (hn::AllTrue (d, hn::Or (hn::Not (reducing), hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach)))))
-            return hn::IfThenElse (reducing, hn::Mul (hn::Load (d, l.gainAnchor.data() + i), expSmall (d, t)), hn::Set (d, 1.0));
+        const V known = hn::Load (d, anchorX);
+        const V t = hn::Sub (x, known);
+        if (hn::AllTrue (d, hn::Or (hn::Not (wanted), hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach)))))
+            return hn::Mul (hn::Load (d, anchorE), expSmall (d, t));
 
-        const V gain = ReductionGainLanes (d, gr);
-        hn::Store (hn::IfThenElse (reducing, gr, anchorGr), d, l.gainAnchorGr.data() + i);
-        hn::Store (hn::IfThenElse (reducing, gain, hn::Load (d, l.gainAnchor.data() + i)), d, l.gainAnchor.data() + i);
-        return gain;
+        const V e = hn::Exp (d, x);
+        hn::Store (hn::IfThenElse (wanted, x, known), d, anchorX);
+        hn::Store (hn::IfThenElse (wanted, e, hn::Load (d, anchorE)), d, anchorE);
+        return e;
     }
 
     // Gain and Classic colouring for one vector of lanes.
@@ -324,7 +325,13 @@ namespace
         const V zero = hn::Zero (d);
         // Without reduction the gain is exactly 1.
         const M reducing = hn::Gt (gr, zero);
-        const V gain = hn::AllFalse (d, reducing) ? hn::Set (d, 1.0) : reductionGain (d, l, i, gr, reducing);
+        V gain = hn::Set (d, 1.0);
+        if (! hn::AllFalse (d, reducing))
+        {
+            // exp(-gr ln(10) / 20)
+            const V exponent = hn::Mul (gr, hn::Set (d, -0.11512925464970228420));
+            gain = hn::IfThenElse (reducing, expFromAnchor (d, exponent, reducing, l.gainAnchorExponent.data() + i, l.gainAnchor.data() + i), gain);
+        }
         hn::Store (gain, d, l.gain.data() + i);
         V v = hn::Mul (hn::Load (d, l.input.data() + i), gain);
 
@@ -333,7 +340,8 @@ namespace
         if (! hn::AllFalse (d, worn))
         {
             // Crossover wear of the push-pull stage, growing with the reduction.
-            const V wear = hn::Mul (hn::Neg (ExpMinusOne (d, hn::Div (hn::Neg (gr), hn::Set (d, 6.0)))), depth);
+            const V decay = expFromAnchor (d, hn::Mul (gr, hn::Set (d, -1.0 / 6.0)), worn, l.wearAnchorExponent.data() + i, l.wearAnchor.data() + i);
+            const V wear = hn::Mul (hn::Sub (hn::Set (d, 1.0), decay), depth);
             const V level = hn::Set (d, kCrossoverLevel);
             const V z = hn::Mul (v, hn::Set (d, 1.0 / kCrossoverLevel));
             // Loud samples sit on the flat of the step, where tanh is exactly +-1.

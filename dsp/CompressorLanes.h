@@ -68,10 +68,12 @@ struct CompressorLanes
     alignas (32) Row pdLong {};
     alignas (32) Row smoothedGr {};
 
-    // A known point of the reduction's gain, exp(-gainAnchorGr ln(10) / 20) = gainAnchor, that the
-    // next gains start from; any consistent pair will do.
-    alignas (32) Row gainAnchorGr {};
+    // Known points of the exponentials of the gain and of the colouring's depth, exp(exponent) =
+    // value, that the next ones start from; any consistent pair will do.
+    alignas (32) Row gainAnchorExponent {};
     alignas (32) Row gainAnchor { 1.0, 1.0, 1.0, 1.0 };
+    alignas (32) Row wearAnchorExponent {};
+    alignas (32) Row wearAnchor { 1.0, 1.0, 1.0, 1.0 };
 
     // Results.
     alignas (32) Row appliedGr {};

@@ -20,13 +20,6 @@ namespace orlo::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// exp(x) - 1 exactly as fastmath::expMinusOne forms it: accurate in absolute terms for x <= 0.
-template <class D, class V>
-HWY_INLINE V ExpMinusOne (D d, V x)
-{
-    return hn::Sub (hn::Exp (d, x), hn::Set (d, 1.0));
-}
-
 // tanh(x) to within a few 1e-16 absolute, as fastmath::tanh.
 template <class D, class V>
 HWY_INLINE V TanhLanes (D d, V x)
@@ -45,14 +38,6 @@ template <class D, class V>
 HWY_INLINE V DecibelsLanes (D d, V x)
 {
     return hn::Mul (hn::Set (d, 8.6858896380650365530), hn::Log (d, x));
-}
-
-// The linear gain of a reduction in dB: exp(-grDb ln(10) / 20), exactly 1 without reduction.
-template <class D, class V>
-HWY_INLINE V ReductionGainLanes (D d, V grDb)
-{
-    const V g = hn::Exp (d, hn::Mul (hn::Neg (grDb), hn::Set (d, 0.11512925464970228420)));
-    return hn::IfThenElse (hn::Gt (grDb, hn::Zero (d)), g, hn::Set (d, 1.0));
 }
 
 } // namespace orlo::HWY_NAMESPACE
