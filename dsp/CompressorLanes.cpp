@@ -266,7 +266,8 @@ namespace
 
         // The gain-reduction smoother: attack, release, or a release that glides with how hard
         // and how long the compression has been.
-        const V a = hn::Min (hn::Max (hn::Div (g, hn::Set (d, 12.0)), zero), one);
+        // Multiplications rather than divisions where the feedback path runs through them.
+        const V a = hn::Min (hn::Max (hn::Mul (g, hn::Set (d, 1.0 / 12.0)), zero), one);
         V power = hn::Load (d, l.pdPower.data() + i);
         power = hn::Add (a, hn::Mul (hn::Sub (power, a), hn::IfThenElse (hn::Gt (a, power), hn::Load (d, l.powerRise.data() + i),
                                                                           hn::Load (d, l.powerFall.data() + i))));
@@ -290,7 +291,8 @@ namespace
             V logR = hn::Add (logRelease, hn::Mul (power, hn::Sub (hn::Set (d, kLogTenSeconds), logRelease)));
             const V longer = hn::Add (logR, hn::Mul (sustained, hn::Sub (hn::Set (d, kLogTwentyFiveSeconds), logR)));
             logR = hn::IfThenElse (hn::Gt (hn::Load (d, l.sustainedRelease.data() + i), zero), longer, logR);
-            const V glided = hn::Exp (d, hn::Neg (hn::Div (hn::Exp (d, hn::Neg (logR)), hn::Load (d, l.rate.data() + i))));
+            const V minusPeriod = hn::Div (hn::Set (d, -1.0), hn::Load (d, l.rate.data() + i));
+            const V glided = hn::Exp (d, hn::Mul (hn::Exp (d, hn::Neg (logR)), minusPeriod));
             coef = hn::IfThenElse (gliding, glided, coef);
         }
         V next = hn::Add (g, hn::Mul (hn::Sub (smoothed, g), coef));
