@@ -15,6 +15,7 @@
 
 #include "hwy/highway.h"
 #include "dsp/LaneMath.h"
+#include "dsp/TargetChoice.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orlo::HWY_NAMESPACE
@@ -402,11 +403,7 @@ namespace
     using Kernel = void (*) (CompressorLanes&, int);
 
     // Chosen once, so running the lanes costs no dispatch per sample.
-    Kernel chooseKernel() noexcept
-    {
-        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
-        return HWY_DISPATCH_TABLE (RunLanes)[hwy::GetChosenTarget().GetIndex()];
-    }
+    Kernel chooseKernel() noexcept { return HWY_DISPATCH_TABLE (RunLanes)[targets::best()]; }
 
     Kernel kernel = chooseKernel();
 } // namespace
@@ -425,16 +422,12 @@ void CompressorLanes::run (int count) noexcept
 
 std::vector<std::int64_t> CompressorLanes::availableTargets()
 {
-    return hwy::SupportedAndGeneratedTargets();
+    return targets::available();
 }
 
 void CompressorLanes::useTarget (std::int64_t target)
 {
-    hwy::SetSupportedTargetsForTest (target);
-    kernel = chooseKernel();
-    // Other Highway code goes on choosing from everything the machine runs.
-    hwy::SetSupportedTargetsForTest (0);
-    hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+    kernel = targets::chooseFor (target, chooseKernel);
 }
 
 } // namespace orlo

@@ -11,6 +11,7 @@
 
 #include "hwy/highway.h"
 #include "dsp/LaneMath.h"
+#include "dsp/TargetChoice.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orlo::HWY_NAMESPACE
@@ -108,8 +109,7 @@ namespace
     // Chosen once, so the stages pay no dispatch per sample.
     Kernels chooseKernels() noexcept
     {
-        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
-        const auto index = hwy::GetChosenTarget().GetIndex();
+        const auto index = targets::best();
         return { HWY_DISPATCH_TABLE (TransformerAdded)[index], HWY_DISPATCH_TABLE (TubeAdded)[index] };
     }
 
@@ -128,15 +128,12 @@ void SaturatorLanes::tubeAdded (Tube& rows) noexcept
 
 std::vector<std::int64_t> SaturatorLanes::availableTargets()
 {
-    return hwy::SupportedAndGeneratedTargets();
+    return targets::available();
 }
 
 void SaturatorLanes::useTarget (std::int64_t target)
 {
-    hwy::SetSupportedTargetsForTest (target);
-    kernels = chooseKernels();
-    hwy::SetSupportedTargetsForTest (0);
-    hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+    kernels = targets::chooseFor (target, chooseKernels);
 }
 
 } // namespace orlo
