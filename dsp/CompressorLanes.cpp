@@ -86,7 +86,7 @@ namespace
             if (hn::AllTrue (d, hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach))))
                 return hn::Mul (near->e, expSmall (d, t));
         }
-        return hn::Exp (d, hn::Mul (k, hn::Set (d, -1.0 / 12.0)));
+        return ExpLanes (d, hn::Mul (k, hn::Set (d, -1.0 / 12.0)));
     }
 
     // curve::StaticCurve::evaluate on every lane. With `near`, the exponential starts from the
@@ -293,7 +293,7 @@ namespace
             const V longer = hn::Add (logR, hn::Mul (sustained, hn::Sub (hn::Set (d, kLogTwentyFiveSeconds), logR)));
             logR = hn::IfThenElse (hn::Gt (hn::Load (d, l.sustainedRelease.data() + i), zero), longer, logR);
             const V minusPeriod = hn::Div (hn::Set (d, -1.0), hn::Load (d, l.rate.data() + i));
-            const V glided = hn::Exp (d, hn::Mul (hn::Exp (d, hn::Neg (logR)), minusPeriod));
+            const V glided = ExpLanes (d, hn::Mul (ExpLanes (d, hn::Neg (logR)), minusPeriod));
             coef = hn::IfThenElse (gliding, glided, coef);
         }
         V next = hn::Add (g, hn::Mul (hn::Sub (smoothed, g), coef));
@@ -316,7 +316,7 @@ namespace
         if (hn::AllTrue (d, hn::Or (hn::Not (wanted), hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach)))))
             return hn::Mul (hn::Load (d, anchorE), expSmall (d, t));
 
-        const V e = hn::Exp (d, x);
+        const V e = ExpLanes (d, x);
         hn::Store (hn::IfThenElse (wanted, x, known), d, anchorX);
         hn::Store (hn::IfThenElse (wanted, e, hn::Load (d, anchorE)), d, anchorE);
         return e;

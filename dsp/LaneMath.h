@@ -3,7 +3,11 @@
 // Include this after hwy/highway.h from a file that is compiled once per target through
 // hwy/foreach_target.h; like Highway's own -inl headers it defines its functions once per
 // target, inside orlo::HWY_NAMESPACE. Every function works on any Highway vector of doubles.
-// Highway's Exp and Log are accurate to a few ulp, which is all the engine asks of them.
+//
+// ExpLanes and LogLanes stand in for Highway's Exp and Log on the compressor's feedback path,
+// where each sample waits for the last: they cover only the arguments the engine gives them, and
+// their polynomials are evaluated in Estrin form, so the chain a sample waits on is a few
+// multiply-adds deep instead of a dozen. Both stay within about 4 ulp (relative 1e-15).
 
 #if defined(ORLO_DSP_LANE_MATH_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORLO_DSP_LANE_MATH_H_
@@ -12,13 +16,81 @@
 #define ORLO_DSP_LANE_MATH_H_
 #endif
 
-#include "hwy/contrib/math/math-inl.h"
 #include "hwy/highway.h"
+
+#include <cstdint>
 
 HWY_BEFORE_NAMESPACE();
 namespace orlo::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
+
+// exp(x) for |x| <= 700. x = n ln2 + r with |r| <= ln2 / 2, and exp(r) by its Taylor series to
+// r^12: the first term left out, |r|^13 / 13! e^|r|, is below 2.5e-16 relative.
+template <class D, class V>
+HWY_INLINE V ExpLanes (D d, V x)
+{
+    const hn::RebindToSigned<D> di;
+    // 1.5 * 2^52: adding it rounds to an integer, which then sits in the low bits.
+    const V shifter = hn::Set (d, 6755399441055744.0);
+    const V t = hn::MulAdd (x, hn::Set (d, 1.4426950408889634074), shifter);
+    const V n = hn::Sub (t, shifter);
+    // ln 2 in two parts; the first has its low 21 bits clear, so n times it is exact.
+    V r = hn::NegMulAdd (n, hn::Set (d, 6.93147180369123816490e-01), x);
+    r = hn::NegMulAdd (n, hn::Set (d, 1.90821492927058770002e-10), r);
+    // 2^n built directly: the low 12 bits of t hold n.
+    const auto scale = hn::BitCast (d, hn::ShiftLeft<52> (hn::Add (hn::BitCast (di, t), hn::Set (di, 1023))));
+
+    const V r2 = hn::Mul (r, r);
+    const V r4 = hn::Mul (r2, r2);
+    const V r8 = hn::Mul (r4, r4);
+    const V a0 = hn::MulAdd (r, hn::Set (d, 1.0), hn::Set (d, 1.0));
+    const V a1 = hn::MulAdd (r, hn::Set (d, 1.0 / 6.0), hn::Set (d, 1.0 / 2.0));
+    const V a2 = hn::MulAdd (r, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
+    const V a3 = hn::MulAdd (r, hn::Set (d, 1.0 / 5040.0), hn::Set (d, 1.0 / 720.0));
+    const V a4 = hn::MulAdd (r, hn::Set (d, 1.0 / 362880.0), hn::Set (d, 1.0 / 40320.0));
+    const V a5 = hn::MulAdd (r, hn::Set (d, 1.0 / 39916800.0), hn::Set (d, 1.0 / 3628800.0));
+    const V b0 = hn::MulAdd (r2, a1, a0);
+    const V b1 = hn::MulAdd (r2, a3, a2);
+    const V b2 = hn::MulAdd (r2, hn::Set (d, 1.0 / 479001600.0), a5);
+    const V c0 = hn::MulAdd (r4, b1, b0);
+    const V c1 = hn::MulAdd (r2, b2, a4);
+    return hn::Mul (hn::MulAdd (r8, c1, c0), scale);
+}
+
+// ln(x) for normal positive x. x = 2^k m with m in [sqrt(1/2), sqrt(2)), and ln m = 2 atanh(s),
+// s = (m - 1) / (m + 1), |s| <= 0.1716, by its series to s^19: the rest is below 2.5e-17 relative.
+template <class D, class V>
+HWY_INLINE V LogLanes (D d, V x)
+{
+    const hn::RebindToSigned<D> di;
+    const auto bits = hn::BitCast (di, x);
+    // Measured from sqrt(1/2), the exponent field is k.
+    const auto offset = hn::Sub (bits, hn::Set (di, static_cast<std::int64_t> (0x3FE6A09E667F3BCDLL)));
+    const auto k = hn::ShiftRight<52> (offset);
+    const V m = hn::BitCast (d, hn::Sub (bits, hn::ShiftLeft<52> (k)));
+    // k as a double without a conversion instruction: 1.5 * 2^52 + k is exact.
+    const V shifter = hn::Set (d, 6755399441055744.0);
+    const V kd = hn::Sub (hn::BitCast (d, hn::Add (k, hn::BitCast (di, shifter))), shifter);
+
+    const V one = hn::Set (d, 1.0);
+    const V s = hn::Div (hn::Sub (m, one), hn::Add (m, one));
+    const V z = hn::Mul (s, s);
+    const V z2 = hn::Mul (z, z);
+    const V z4 = hn::Mul (z2, z2);
+    const V z8 = hn::Mul (z4, z4);
+    const V a0 = hn::MulAdd (z, hn::Set (d, 1.0 / 3.0), one);
+    const V a1 = hn::MulAdd (z, hn::Set (d, 1.0 / 7.0), hn::Set (d, 1.0 / 5.0));
+    const V a2 = hn::MulAdd (z, hn::Set (d, 1.0 / 11.0), hn::Set (d, 1.0 / 9.0));
+    const V a3 = hn::MulAdd (z, hn::Set (d, 1.0 / 15.0), hn::Set (d, 1.0 / 13.0));
+    const V a4 = hn::MulAdd (z, hn::Set (d, 1.0 / 19.0), hn::Set (d, 1.0 / 17.0));
+    const V b0 = hn::MulAdd (z2, a1, a0);
+    const V b1 = hn::MulAdd (z2, a3, a2);
+    const V series = hn::MulAdd (z8, a4, hn::MulAdd (z4, b1, b0));
+    const V logM = hn::Mul (hn::Add (s, s), series);
+    // k ln2 in two parts as in ExpLanes, the small one first so the sum rounds once at the end.
+    return hn::MulAdd (kd, hn::Set (d, 6.93147180369123816490e-01), hn::MulAdd (kd, hn::Set (d, 1.90821492927058770002e-10), logM));
+}
 
 // tanh(x) to within a few 1e-16 absolute, as fastmath::tanh.
 template <class D, class V>
@@ -28,16 +100,16 @@ HWY_INLINE V TanhLanes (D d, V x)
     const V limit = hn::Set (d, 22.0);
     const V a = hn::Abs (x);
     // Beyond 22 tanh is 1 to double precision; clamping first keeps the exponential finite.
-    const V e = hn::Exp (d, hn::Mul (hn::Set (d, 2.0), hn::Min (a, limit)));
+    const V e = ExpLanes (d, hn::Mul (hn::Set (d, 2.0), hn::Min (a, limit)));
     const V t = hn::Sub (one, hn::Div (hn::Set (d, 2.0), hn::Add (e, one)));
     return hn::CopySign (hn::IfThenElse (hn::Ge (a, limit), one, t), x);
 }
 
-// 20 log10(x) for x > 0.
+// 20 log10(x) for normal x > 0.
 template <class D, class V>
 HWY_INLINE V DecibelsLanes (D d, V x)
 {
-    return hn::Mul (hn::Set (d, 8.6858896380650365530), hn::Log (d, x));
+    return hn::Mul (hn::Set (d, 8.6858896380650365530), LogLanes (d, x));
 }
 
 } // namespace orlo::HWY_NAMESPACE

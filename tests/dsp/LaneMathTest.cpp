@@ -1,0 +1,134 @@
+// The vector exponential and logarithm, on every instruction set this machine runs, against the
+// standard library over the arguments the engine gives them.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "tests/dsp/LaneMathTest.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+
+#include "hwy/highway.h"
+#include "dsp/LaneMath.h"
+#include "dsp/TargetChoice.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orlo::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Which function runs over the values, in place; the size is a multiple of every vector length.
+void ApplyLaneMath (int which, double* values, std::size_t count)
+{
+    const hn::ScalableTag<double> d;
+    for (std::size_t i = 0; i < count; i += hn::Lanes (d))
+    {
+        const auto v = hn::LoadU (d, values + i);
+        const auto r = which == 0 ? ExpLanes (d, v) : which == 1 ? LogLanes (d, v) : TanhLanes (d, v);
+        hn::StoreU (r, d, values + i);
+    }
+}
+} // namespace orlo::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#include <gtest/gtest.h>
+
+namespace orlo
+{
+HWY_EXPORT (ApplyLaneMath);
+}
+
+namespace
+{
+
+using namespace orlo;
+
+constexpr std::size_t kBlock = 64;
+
+// From lo to hi, both ends included, in equal steps or equal ratios, padded to whole vectors
+// with the last value.
+std::vector<double> sweep (double lo, double hi, int steps, bool geometric)
+{
+    std::vector<double> v;
+    for (int n = 0; n <= steps; ++n)
+    {
+        const double f = static_cast<double> (n) / steps;
+        v.push_back (n == steps ? hi : geometric ? lo * std::pow (hi / lo, f) : lo + (hi - lo) * f);
+    }
+    while (v.size() % kBlock != 0)
+        v.push_back (hi);
+    return v;
+}
+
+struct Range
+{
+    const char* what;
+    int which; // 0 exp, 1 log, 2 tanh
+    double lo, hi;
+    bool geometric;
+};
+
+class LaneMathEachTarget : public ::testing::TestWithParam<std::int64_t>
+{
+};
+
+// Four ulp of relative error, well inside what keeps the engine on its scalar reference.
+TEST_P (LaneMathEachTarget, MatchesTheStandardLibraryOverTheEngineRanges)
+{
+    const auto apply = HWY_DISPATCH_TABLE (ApplyLaneMath)[targets::chooseFor (GetParam(), [] { return targets::best(); })];
+    const double bound = 4.0 * std::ldexp (1.0, -52);
+    const Range ranges[] = {
+        { "curve decay -k/12", 0, -100.0 / 12.0, 0.0, false },
+        { "gain -gr ln10/20", 0, -36.0 * std::log (10.0) / 20.0, 0.0, false },
+        { "tanh's exp(2|z|)", 0, 0.0, 44.0, false },
+        { "tiny arguments", 0, -1.0e-300, 1.0e-12, false },
+        { "far ends", 0, -700.0, 700.0, false },
+        { "detector magnitudes", 1, 1.0e-10, 1.0e10, true },
+        { "near one", 1, 1.0 - 1.0e-6, 1.0 + 1.0e-6, false },
+        { "around sqrt(2)", 1, 1.41421356, 1.41421357, false },
+    };
+    for (const auto& range : ranges)
+    {
+        auto x = sweep (range.lo, range.hi, 20011, range.geometric);
+        auto y = x;
+        apply (range.which, y.data(), y.size());
+        for (std::size_t n = 0; n < x.size(); ++n)
+        {
+            const double want = range.which == 0 ? std::exp (x[n]) : std::log (x[n]);
+            if (want == 0.0)
+                EXPECT_EQ (y[n], 0.0) << range.what << " x=" << x[n];
+            else
+                ASSERT_LE (std::abs (y[n] - want), bound * std::abs (want)) << range.what << " x=" << x[n];
+        }
+    }
+}
+
+// The exact values the engine leans on: nothing compressed is exactly unity gain, 0 dB is exactly
+// unity, and tanh saturates cleanly with its sign.
+TEST_P (LaneMathEachTarget, ExactPointsAndTanhAgainstItsDefinition)
+{
+    const auto apply = HWY_DISPATCH_TABLE (ApplyLaneMath)[targets::chooseFor (GetParam(), [] { return targets::best(); })];
+    std::vector<double> e (kBlock, 0.0), l (kBlock, 1.0);
+    apply (0, e.data(), e.size());
+    apply (1, l.data(), l.size());
+    EXPECT_EQ (e[0], 1.0);
+    EXPECT_EQ (l[0], 0.0);
+
+    auto x = sweep (-30.0, 30.0, 6007, false);
+    auto y = x;
+    apply (2, y.data(), y.size());
+    for (std::size_t n = 0; n < x.size(); ++n)
+        ASSERT_NEAR (y[n], std::tanh (x[n]), 1.0e-15) << "x=" << x[n];
+    EXPECT_EQ (y.front(), -1.0);
+    EXPECT_EQ (y.back(), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Targets, LaneMathEachTarget, ::testing::ValuesIn (targets::available()),
+                          [] (const ::testing::TestParamInfo<std::int64_t>& target) { return std::string (hwy::TargetName (target.param)); });
+
+} // namespace
+#endif
