@@ -2,6 +2,7 @@
 // chosen once at start-up.
 
 #include "dsp/SaturatorLanes.h"
+#include "dsp/Vanishing.h"
 
 #include <cstddef>
 
@@ -27,7 +28,7 @@ namespace
     {
         const V a = hn::Abs (u);
         // Vanishing arguments are silence; their cubes would underflow.
-        const V v = hn::IfThenZeroElse (hn::Lt (a, hn::Set (d, 1.0e-30)), u);
+        const V v = hn::IfThenZeroElse (hn::Lt (a, hn::Set (d, kVanishingLevel)), u);
         const V v2 = hn::Mul (v, v);
         V p = hn::MulAdd (v2, hn::Set (d, 0.003592128036572481), hn::Set (d, -0.008863235529902197));
         p = hn::MulAdd (v2, p, hn::Set (d, 0.021869488536155203));

@@ -79,8 +79,7 @@ inline double TransformerStage::finish (std::size_t ch, double x, double boost, 
     const double w = colour * colour + boost * boost;
     double& work = workLevel[ch];
     work = w + (work - w) * workCoef;
-    if (work < 1.0e-30)
-        work = 0.0;
+    work = flushVanishing (work);
 
     // A non-finite sample cannot pass on; it has been taken as silence by the split.
     return (std::isfinite (x) ? x : 0.0) + added;

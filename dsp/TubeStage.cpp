@@ -102,8 +102,7 @@ inline double TubeStage::finish (std::size_t ch, double x, double a) noexcept
     double& work = workLevel[ch];
     const double d2 = d * d;
     work = d2 + (work - d2) * workCoef;
-    if (work < 1.0e-30)
-        work = 0.0;
+    work = flushVanishing (work);
 
     // A non-finite sample cannot pass on; it has been taken as silence by the curve.
     return (std::isfinite (x) ? x : 0.0) + d;

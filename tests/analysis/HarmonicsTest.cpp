@@ -1,4 +1,5 @@
 #include "analysis/Harmonics.h"
+#include "tests/support/EngineSets.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.14159265358979323846;
 
-ParameterSet sectionsOff()
-{
-    auto set = ParameterSet::defaults();
-    set[P::compressorOn] = 0.0;
-    set[P::saturatorOn] = 0.0;
-    set[P::spatializerOn] = 0.0;
-    return set;
-}
+using orlo::testing::sectionsOff;
 
 // Saturator fully wet with the tube stage at drive 0: the coloured path is the transformer alone.
 ParameterSet transformerOnly (double transformer)

@@ -1,6 +1,7 @@
 #include "dsp/BlockEngine.h"
 #include "model/Resolve.h"
 #include "model/ValueCurves.h"
+#include "tests/support/EngineSets.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,7 @@ using namespace orlo;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kLatency = 64;
 
-ParameterSet sectionsOff()
-{
-    auto s = ParameterSet::defaults();
-    s[P::compressorOn] = 0.0;
-    s[P::saturatorOn] = 0.0;
-    s[P::spatializerOn] = 0.0;
-    return s;
-}
+using orlo::testing::sectionsOff;
 
 ParameterSet sectionsOn()
 {

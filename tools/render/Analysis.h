@@ -64,21 +64,7 @@ public:
     void prepare (double sampleRate, int channels);
 
     // One frame of input (channels samples), as handed to the engine.
-    void addInput (double ch1, double ch2) noexcept
-    {
-        input.add (ch1);
-        double sq = ch1 * ch1;
-        double pk = std::abs (ch1);
-        if (numChannels > 1)
-        {
-            input.add (ch2);
-            sq += ch2 * ch2;
-            pk = std::max (pk, std::abs (ch2));
-        }
-        inWindow.add (pk, sq, numChannels);
-        if (inWindow.frames == trace.window)
-            inWindow.flushInto (trace.inPeak, trace.inRms);
-    }
+    void addInput (double ch1, double ch2) noexcept { addFrame (input, inWindow, trace.inPeak, trace.inRms, ch1, ch2); }
 
     // The published meters after the engine took that frame.
     void addMeters (double readout1, double readout2, double transformerLamp, double tubeLamp) noexcept
@@ -98,21 +84,7 @@ public:
     }
 
     // One frame of the output as written.
-    void addOutput (double ch1, double ch2) noexcept
-    {
-        output.add (ch1);
-        double sq = ch1 * ch1;
-        double pk = std::abs (ch1);
-        if (numChannels > 1)
-        {
-            output.add (ch2);
-            sq += ch2 * ch2;
-            pk = std::max (pk, std::abs (ch2));
-        }
-        outWindow.add (pk, sq, numChannels);
-        if (outWindow.frames == trace.window)
-            outWindow.flushInto (trace.outPeak, trace.outRms);
-    }
+    void addOutput (double ch1, double ch2) noexcept { addFrame (output, outWindow, trace.outPeak, trace.outRms, ch1, ch2); }
 
     // Closes the last, partly filled windows.
     void finish();
@@ -152,6 +124,25 @@ private:
     };
 
     void flushReduction();
+
+    // One frame into a whole-file meter and into the plot's current window, which is
+    // written out once it holds a window's worth of frames.
+    void addFrame (LevelMeter& meter, Window& window, std::vector<float>& peaks, std::vector<float>& rmsValues,
+                   double ch1, double ch2) noexcept
+    {
+        meter.add (ch1);
+        double sq = ch1 * ch1;
+        double pk = std::abs (ch1);
+        if (numChannels > 1)
+        {
+            meter.add (ch2);
+            sq += ch2 * ch2;
+            pk = std::max (pk, std::abs (ch2));
+        }
+        window.add (pk, sq, numChannels);
+        if (window.frames == trace.window)
+            window.flushInto (peaks, rmsValues);
+    }
 
     Window inWindow, outWindow;
     double grWindow[2] {};
