@@ -287,6 +287,12 @@ TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
             EXPECT_EQ (processor.currentValues(), first.values);
             editor->removeFromDesktop();
         }
+
+        // The menu's window goes away asynchronously; while this test holds the display, so
+        // that no other test's window query meets a window in the middle of going.
+        juce::PopupMenu::dismissAllActiveMenus();
+        orlo::test::pumpUntil ([] { return openMenu() == nullptr; });
+        orlo::test::settle();
     }
 }
 
