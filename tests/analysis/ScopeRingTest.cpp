@@ -103,7 +103,9 @@ constexpr float kLargestCount = 16777216.0f; // 2^24: every count up to here is 
 
 // Empty when `snap` keeps the rule for some written count between w0 and w1 (the counts
 // read just before and after the snapshot, less than a lap apart), else the first fault.
-std::string checkSnapshot (const std::vector<float>& snap, std::uint64_t w0, std::uint64_t w1, bool& torn)
+// The writer fills a whole block of `inFlight` samples before it publishes the count, so up
+// to that many samples beyond w1 may already stand in the ring where it is lapping the reader.
+std::string checkSnapshot (const std::vector<float>& snap, std::uint64_t w0, std::uint64_t w1, std::uint64_t inFlight, bool& torn)
 {
     const std::size_t n = snap.size();
     // Every sample written so far pins w modulo the ring size; they must agree.
@@ -135,7 +137,7 @@ std::string checkSnapshot (const std::vector<float>& snap, std::uint64_t w0, std
         if (! (snap[p] >= 1.0f && snap[p] <= kLargestCount))
             return where() + "a value never written: " + std::to_string (snap[p]);
         const std::uint64_t index = static_cast<std::uint64_t> (snap[p]) - 1;
-        if (static_cast<float> (index + 1) != snap[p] || index >= w1)
+        if (static_cast<float> (index + 1) != snap[p] || index >= w1 + inFlight)
             return where() + "a value never written: " + std::to_string (snap[p]);
         if (age <= w && index < w - age)
             return where() + "older than its place: sample " + std::to_string (index) + " for " + std::to_string (w - age);
@@ -181,7 +183,7 @@ TEST (ScopeRing, SnapshotsWhileTheWriterRunsHoldWhatWasWrittenInOrder)
             tap->snapshotInput (snap.data(), snap.size());
             const std::uint64_t w1 = tap->inputWritten.load();
             bool torn = false;
-            fault = checkSnapshot (snap, w0, w1, torn);
+            fault = checkSnapshot (snap, w0, w1, kBlock, torn);
             ++snapshots;
             tornSnapshots += torn ? 1 : 0;
             if (! fault.empty() || w0 >= c.samplesToWrite)

@@ -140,8 +140,12 @@ TEST (LiveValues, CopiesNeverMixTwoWholeSetsUnderConcurrentWriters)
             {
                 live.write (numberedSet (k * kSetWriters + static_cast<std::uint64_t> (w)));
                 setsWritten.fetch_add (1, std::memory_order_relaxed);
-                // Back-to-back writes would leave the counter odd nearly all the time.
-                std::this_thread::yield();
+                // Back-to-back writes would leave the counter odd nearly all the time. A short
+                // spin rather than a yield: with fewer cores than threads each yield costs a
+                // whole turn of the scheduler, and the run would take minutes.
+                for (volatile int spin = 0; spin < 200; spin = spin + 1)
+                {
+                }
             }
         });
 
