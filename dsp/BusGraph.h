@@ -33,6 +33,20 @@ namespace detail
     {
     };
 
+    // Cores that can run a host sample's phases in one CompressorLanes::runSteady.
+    template <typename Core, typename = void>
+    struct IsSteadyLaneCore : std::false_type
+    {
+    };
+
+    template <typename Core>
+    struct IsSteadyLaneCore<Core, std::void_t<decltype (std::declval<const Core&>().isSteady()),
+                                              decltype (std::declval<Core&>().loadSteadyLanes (std::declval<CompressorLanes&>(), 0, false, false)),
+                                              decltype (std::declval<Core&>().storeSteadyLanes (std::declval<const CompressorLanes&>(), 0))>>
+        : std::true_type
+    {
+    };
+
     // Stages that take the four oversampled phases of one host sample in one call.
     template <typename Stage, typename = void>
     struct HasProcess4 : std::false_type
@@ -64,6 +78,7 @@ public:
         headroom.snap (1.0);
         saturatorMix.snap (0.0);
         fourthMix.snap (0.0);
+        steadyLoaded = false;
     }
 
     void snapTo (const GraphSettings& s) noexcept
@@ -81,6 +96,7 @@ public:
         headroom.snap (cleanHeadroom (s.headroomGain));
         saturatorMix.snap (s.saturatorOn ? cleanMix (s.satWet) : 0.0);
         fourthMix.snap (s.spatializerOn ? 1.0 : 0.0);
+        steadyLoaded = false;
     }
 
     void setSettings (const GraphSettings& s) noexcept
@@ -98,6 +114,7 @@ public:
         headroom.glide (cleanHeadroom (s.headroomGain), headroomLength);
         saturatorMix.glide (s.saturatorOn ? cleanMix (s.satWet) : 0.0, mixLength);
         fourthMix.glide (s.spatializerOn ? 1.0 : 0.0, mixLength);
+        steadyLoaded = false;
     }
 
     StereoFrame process (StereoFrame in, const KeyInput& key) noexcept
@@ -135,13 +152,17 @@ public:
             transformer.process4 (t1, t2);
 
             StereoFrame cleanOut[4];
+            StereoFrame colouredOut[4];
+            if (! compressSteady (in, t1, t2, compKey, cleanOut, colouredOut))
+            {
+                for (int p = 0; p < 4; ++p)
+                    compress (in[p], { t1[p], t2[p] }, compKey[p], cleanOut[p], colouredOut[p]);
+            }
             double c1[4], c2[4];
             for (int p = 0; p < 4; ++p)
             {
-                StereoFrame colouredOut;
-                compress (in[p], { t1[p], t2[p] }, compKey[p], cleanOut[p], colouredOut);
-                c1[p] = colouredOut.ch1;
-                c2[p] = colouredOut.ch2;
+                c1[p] = colouredOut[p].ch1;
+                c2[p] = colouredOut[p].ch2;
             }
             tube.process4 (c1, c2);
 
@@ -161,6 +182,14 @@ public:
                 out2[p] = out.ch2;
             }
         }
+    }
+
+    // For tests: false keeps the compressors on the phase-by-phase path even when they could
+    // run a host sample's phases together.
+    void allowSteadyPath (bool allowed) noexcept
+    {
+        steadyAllowed = allowed;
+        steadyLoaded = false;
     }
 
     const CompressorModule<Core>& cleanCompressor() const noexcept { return clean; }
@@ -216,6 +245,29 @@ private:
         colouredOut = coloured.process (driven, compKey);
     }
 
+    // Both compressors, all four phases in one run of the lanes while nothing of theirs glides;
+    // false when they must go phase by phase.
+    bool compressSteady (const StereoFrame* in, const double* driven1, const double* driven2, const KeyInput* compKey, StereoFrame* cleanOut,
+                         StereoFrame* colouredOut) noexcept
+    {
+        if constexpr (detail::IsSteadyLaneCore<Core>::value)
+        {
+            if (steadyAllowed && clean.canRunSteady() && coloured.canRunSteady())
+            {
+                const StereoFrame driven[4] { { driven1[0], driven2[0] }, { driven1[1], driven2[1] }, { driven1[2], driven2[2] }, { driven1[3], driven2[3] } };
+                clean.loadSteadyLanes (lanes, 0, in, compKey, steadyLoaded);
+                coloured.loadSteadyLanes (lanes, 2, driven, compKey, steadyLoaded);
+                lanes.runSteady();
+                clean.storeSteadyLanes (lanes, 0, cleanOut);
+                coloured.storeSteadyLanes (lanes, 2, colouredOut);
+                steadyLoaded = true;
+                return true;
+            }
+        }
+        steadyLoaded = false;
+        return false;
+    }
+
     // The saturator blend, the headroom taken off again and the fourth-stage blend.
     StereoFrame mix (StereoFrame cleanOut, StereoFrame colour, double g) noexcept
     {
@@ -246,6 +298,9 @@ private:
     int headroomLength = 0;
     bool externalKey = false;
     bool compressorOn = false;
+    bool steadyAllowed = true;
+    // The lanes hold the detector filters' coefficients from the last host sample's steady run.
+    bool steadyLoaded = false;
 };
 
 } // namespace orlo

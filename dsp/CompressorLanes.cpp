@@ -16,6 +16,7 @@
 #include "hwy/highway.h"
 #include "dsp/LaneMath.h"
 #include "dsp/TargetChoice.h"
+#include "dsp/Vanishing.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orlo::HWY_NAMESPACE
@@ -197,21 +198,84 @@ namespace
         return hn::IfThenElse (active, x, answer);
     }
 
-    // Level, static reduction and smoother for one vector of lanes.
-    HWY_INLINE V detectAndSmooth (D d, CompressorLanes& l, std::size_t i)
+    // What stays put while a vector of lanes runs, and what each sample carries to the next.
+    struct Settings
+    {
+        Curve c;
+        V quietMagnitude;
+        M classic;
+        V attack, release, logRelease, powerRise, powerFall, longRise, longFall, minusPeriod;
+        M programmeDependent, sustainedRelease;
+        V link, wearDepth;
+    };
+
+    struct State
+    {
+        V memoryOutputDb, memoryInputDb, memorySlope, memoryBend;
+        V pdPower, pdLong, smoothedGr;
+        V gainAnchorExponent, gainAnchor, wearAnchorExponent, wearAnchor;
+    };
+
+    Settings loadSettings (D d, const CompressorLanes& l, std::size_t i)
+    {
+        const V zero = hn::Zero (d);
+        return { loadCurve (d, l, i),
+                 hn::Load (d, l.quietMagnitude.data() + i),
+                 hn::Gt (hn::Load (d, l.classic.data() + i), zero),
+                 hn::Load (d, l.attack.data() + i),
+                 hn::Load (d, l.release.data() + i),
+                 hn::Load (d, l.logRelease.data() + i),
+                 hn::Load (d, l.powerRise.data() + i),
+                 hn::Load (d, l.powerFall.data() + i),
+                 hn::Load (d, l.longRise.data() + i),
+                 hn::Load (d, l.longFall.data() + i),
+                 hn::Div (hn::Set (d, -1.0), hn::Load (d, l.rate.data() + i)),
+                 hn::Gt (hn::Load (d, l.programmeDependent.data() + i), zero),
+                 hn::Gt (hn::Load (d, l.sustainedRelease.data() + i), zero),
+                 hn::Load (d, l.link.data() + i),
+                 hn::Load (d, l.wearDepth.data() + i) };
+    }
+
+    State loadState (D d, const CompressorLanes& l, std::size_t i)
+    {
+        return { hn::Load (d, l.memoryOutputDb.data() + i), hn::Load (d, l.memoryInputDb.data() + i),
+                 hn::Load (d, l.memorySlope.data() + i),    hn::Load (d, l.memoryBend.data() + i),
+                 hn::Load (d, l.pdPower.data() + i),        hn::Load (d, l.pdLong.data() + i),
+                 hn::Load (d, l.smoothedGr.data() + i),     hn::Load (d, l.gainAnchorExponent.data() + i),
+                 hn::Load (d, l.gainAnchor.data() + i),     hn::Load (d, l.wearAnchorExponent.data() + i),
+                 hn::Load (d, l.wearAnchor.data() + i) };
+    }
+
+    void storeState (D d, const State& s, CompressorLanes& l, std::size_t i)
+    {
+        hn::Store (s.memoryOutputDb, d, l.memoryOutputDb.data() + i);
+        hn::Store (s.memoryInputDb, d, l.memoryInputDb.data() + i);
+        hn::Store (s.memorySlope, d, l.memorySlope.data() + i);
+        hn::Store (s.memoryBend, d, l.memoryBend.data() + i);
+        hn::Store (s.pdPower, d, l.pdPower.data() + i);
+        hn::Store (s.pdLong, d, l.pdLong.data() + i);
+        hn::Store (s.smoothedGr, d, l.smoothedGr.data() + i);
+        hn::Store (s.gainAnchorExponent, d, l.gainAnchorExponent.data() + i);
+        hn::Store (s.gainAnchor, d, l.gainAnchor.data() + i);
+        hn::Store (s.wearAnchorExponent, d, l.wearAnchorExponent.data() + i);
+        hn::Store (s.wearAnchor, d, l.wearAnchor.data() + i);
+    }
+
+    // Level, static reduction and smoother for one vector of lanes and one sample.
+    HWY_INLINE V detectAndSmooth (D d, const Settings& s, State& st, V detected)
     {
         const V zero = hn::Zero (d);
         const V one = hn::Set (d, 1.0);
 
-        const Curve c = loadCurve (d, l, i);
+        const Curve& c = s.c;
         const M open = hn::Gt (c.gate, zero);
 
         // A closed curve reduces nothing whatever the level, so the level is only wanted on open lanes.
         // Nor is it while every open lane is quiet, below its curve's lower edge: that the
         // magnitudes tell without the logarithm, which would otherwise lie on the feedback path.
-        const V magnitude = hn::Abs (hn::Load (d, l.detected.data() + i));
-        const bool quiet = hn::AllFalse (d, hn::And (open, hn::Gt (magnitude, hn::Load (d, l.quietMagnitude.data() + i))));
-        const M classic = hn::Gt (hn::Load (d, l.classic.data() + i), zero);
+        const V magnitude = hn::Abs (detected);
+        const bool quiet = hn::AllFalse (d, hn::And (open, hn::Gt (magnitude, s.quietMagnitude)));
+        const M classic = s.classic;
         const M classicOpen = hn::And (classic, open);
 
         V g = zero;
@@ -222,10 +286,10 @@ namespace
                 // Nothing to invert; the next search starts from the curve's edge, one unit-slope
                 // step from wherever its level is.
                 const V edge = hn::Sub (c.threshold, c.halfKnee);
-                hn::Store (hn::IfThenElse (classicOpen, edge, hn::Load (d, l.memoryOutputDb.data() + i)), d, l.memoryOutputDb.data() + i);
-                hn::Store (hn::IfThenElse (classicOpen, edge, hn::Load (d, l.memoryInputDb.data() + i)), d, l.memoryInputDb.data() + i);
-                hn::Store (hn::IfThenZeroElse (classicOpen, hn::Load (d, l.memorySlope.data() + i)), d, l.memorySlope.data() + i);
-                hn::Store (hn::IfThenZeroElse (classicOpen, hn::Load (d, l.memoryBend.data() + i)), d, l.memoryBend.data() + i);
+                st.memoryOutputDb = hn::IfThenElse (classicOpen, edge, st.memoryOutputDb);
+                st.memoryInputDb = hn::IfThenElse (classicOpen, edge, st.memoryInputDb);
+                st.memorySlope = hn::IfThenZeroElse (classicOpen, st.memorySlope);
+                st.memoryBend = hn::IfThenZeroElse (classicOpen, st.memoryBend);
             }
         }
         else
@@ -245,10 +309,10 @@ namespace
                 const M reaches = hn::Or (hn::And (c.hardKnee, hn::Gt (over, zero)), hn::AndNot (c.hardKnee, hn::Gt (over, hn::Neg (c.halfKnee))));
                 const M searching = hn::And (classicOpen, reaches);
 
-                const V memoryOutput = hn::Load (d, l.memoryOutputDb.data() + i);
-                const V memoryInput = hn::Load (d, l.memoryInputDb.data() + i);
-                const V lastSlope = hn::Load (d, l.memorySlope.data() + i);
-                const V lastBend = hn::Load (d, l.memoryBend.data() + i);
+                const V memoryOutput = st.memoryOutputDb;
+                const V memoryInput = st.memoryInputDb;
+                const V lastSlope = st.memorySlope;
+                const V lastBend = st.memoryBend;
                 V memorySlope = hn::IfThenZeroElse (classicOpen, lastSlope);
                 V memoryBend = hn::IfThenZeroElse (classicOpen, lastBend);
                 V x = level;
@@ -258,10 +322,10 @@ namespace
                 const V classicGr = hn::Min (hn::Max (hn::Sub (x, level), zero), hn::Set (d, kMaxReductionDb));
                 g = hn::IfThenElse (classic, hn::IfThenElseZero (open, classicGr), g);
                 // A closed curve leaves the memory as it was.
-                hn::Store (hn::IfThenElse (classicOpen, level, memoryOutput), d, l.memoryOutputDb.data() + i);
-                hn::Store (hn::IfThenElse (classicOpen, x, memoryInput), d, l.memoryInputDb.data() + i);
-                hn::Store (memorySlope, d, l.memorySlope.data() + i);
-                hn::Store (memoryBend, d, l.memoryBend.data() + i);
+                st.memoryOutputDb = hn::IfThenElse (classicOpen, level, memoryOutput);
+                st.memoryInputDb = hn::IfThenElse (classicOpen, x, memoryInput);
+                st.memorySlope = memorySlope;
+                st.memoryBend = memoryBend;
             }
         }
 
@@ -269,37 +333,32 @@ namespace
         // and how long the compression has been.
         // Multiplications rather than divisions where the feedback path runs through them.
         const V a = hn::Min (hn::Max (hn::Mul (g, hn::Set (d, 1.0 / 12.0)), zero), one);
-        V power = hn::Load (d, l.pdPower.data() + i);
-        power = hn::Add (a, hn::Mul (hn::Sub (power, a), hn::IfThenElse (hn::Gt (a, power), hn::Load (d, l.powerRise.data() + i),
-                                                                          hn::Load (d, l.powerFall.data() + i))));
+        V power = st.pdPower;
+        power = hn::Add (a, hn::Mul (hn::Sub (power, a), hn::IfThenElse (hn::Gt (a, power), s.powerRise, s.powerFall)));
         const V b = hn::Mul (a, power);
-        V sustained = hn::Load (d, l.pdLong.data() + i);
-        sustained = hn::Add (b, hn::Mul (hn::Sub (sustained, b), hn::IfThenElse (hn::Gt (b, sustained), hn::Load (d, l.longRise.data() + i),
-                                                                                  hn::Load (d, l.longFall.data() + i))));
-        hn::Store (power, d, l.pdPower.data() + i);
-        hn::Store (sustained, d, l.pdLong.data() + i);
+        V sustained = st.pdLong;
+        sustained = hn::Add (b, hn::Mul (hn::Sub (sustained, b), hn::IfThenElse (hn::Gt (b, sustained), s.longRise, s.longFall)));
+        st.pdPower = power;
+        st.pdLong = sustained;
 
-        const V smoothed = hn::Load (d, l.smoothedGr.data() + i);
+        const V smoothed = st.smoothedGr;
         const M attacking = hn::Gt (g, smoothed);
-        V coef = hn::IfThenElse (attacking, hn::Load (d, l.attack.data() + i), hn::Load (d, l.release.data() + i));
-        const M gliding = hn::AndNot (hn::Or (attacking, hn::Eq (g, smoothed)),
-                                      hn::Gt (hn::Load (d, l.programmeDependent.data() + i), zero));
+        V coef = hn::IfThenElse (attacking, s.attack, s.release);
+        const M gliding = hn::AndNot (hn::Or (attacking, hn::Eq (g, smoothed)), s.programmeDependent);
         if (! hn::AllFalse (d, gliding))
         {
             // Hard compression stretches the release in log time towards 10 s, and on the
             // sustained position long hard compression further towards 25 s.
-            const V logRelease = hn::Load (d, l.logRelease.data() + i);
-            V logR = hn::Add (logRelease, hn::Mul (power, hn::Sub (hn::Set (d, kLogTenSeconds), logRelease)));
+            V logR = hn::Add (s.logRelease, hn::Mul (power, hn::Sub (hn::Set (d, kLogTenSeconds), s.logRelease)));
             const V longer = hn::Add (logR, hn::Mul (sustained, hn::Sub (hn::Set (d, kLogTwentyFiveSeconds), logR)));
-            logR = hn::IfThenElse (hn::Gt (hn::Load (d, l.sustainedRelease.data() + i), zero), longer, logR);
-            const V minusPeriod = hn::Div (hn::Set (d, -1.0), hn::Load (d, l.rate.data() + i));
-            const V glided = ExpLanes (d, hn::Mul (ExpLanes (d, hn::Neg (logR)), minusPeriod));
+            logR = hn::IfThenElse (s.sustainedRelease, longer, logR);
+            const V glided = ExpLanes (d, hn::Mul (ExpLanes (d, hn::Neg (logR)), s.minusPeriod));
             coef = hn::IfThenElse (gliding, glided, coef);
         }
         V next = hn::Add (g, hn::Mul (hn::Sub (smoothed, g), coef));
         next = hn::IfThenZeroElse (hn::And (hn::Eq (g, zero), hn::Lt (next, hn::Set (d, 1.0e-7))), next);
         const V result = hn::IfThenElse (hn::Eq (g, smoothed), smoothed, next);
-        hn::Store (result, d, l.smoothedGr.data() + i);
+        st.smoothedGr = result;
         return result;
     }
 
@@ -309,21 +368,20 @@ namespace
     // which moves little from one sample to the next, so this keeps full exponentials off the
     // feedback path on most samples. Any consistent point will do, so a lane's point serves
     // whichever core runs on it.
-    HWY_INLINE V expFromAnchor (D d, V x, M wanted, double* anchorX, double* anchorE)
+    HWY_INLINE V expFromAnchor (D d, V x, M wanted, V& anchorX, V& anchorE)
     {
-        const V known = hn::Load (d, anchorX);
-        const V t = hn::Sub (x, known);
+        const V t = hn::Sub (x, anchorX);
         if (hn::AllTrue (d, hn::Or (hn::Not (wanted), hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach)))))
-            return hn::Mul (hn::Load (d, anchorE), expSmall (d, t));
+            return hn::Mul (anchorE, expSmall (d, t));
 
         const V e = ExpLanes (d, x);
-        hn::Store (hn::IfThenElse (wanted, x, known), d, anchorX);
-        hn::Store (hn::IfThenElse (wanted, e, hn::Load (d, anchorE)), d, anchorE);
+        anchorX = hn::IfThenElse (wanted, x, anchorX);
+        anchorE = hn::IfThenElse (wanted, e, anchorE);
         return e;
     }
 
-    // Gain and Classic colouring for one vector of lanes.
-    HWY_INLINE void applyGain (D d, CompressorLanes& l, std::size_t i, V gr)
+    // Gain and Classic colouring for one vector of lanes and one sample; returns the output.
+    HWY_INLINE V applyGain (D d, const Settings& s, State& st, V gr, V input, V& gainOut)
     {
         const V zero = hn::Zero (d);
         // Without reduction the gain is exactly 1.
@@ -333,17 +391,17 @@ namespace
         {
             // exp(-gr ln(10) / 20)
             const V exponent = hn::Mul (gr, hn::Set (d, -0.11512925464970228420));
-            gain = hn::IfThenElse (reducing, expFromAnchor (d, exponent, reducing, l.gainAnchorExponent.data() + i, l.gainAnchor.data() + i), gain);
+            gain = hn::IfThenElse (reducing, expFromAnchor (d, exponent, reducing, st.gainAnchorExponent, st.gainAnchor), gain);
         }
-        hn::Store (gain, d, l.gain.data() + i);
-        V v = hn::Mul (hn::Load (d, l.input.data() + i), gain);
+        gainOut = gain;
+        V v = hn::Mul (input, gain);
 
-        const V depth = hn::Load (d, l.wearDepth.data() + i);
-        const M worn = hn::And (hn::Gt (hn::Load (d, l.classic.data() + i), zero), hn::And (hn::Gt (gr, zero), hn::Gt (depth, zero)));
+        const V depth = s.wearDepth;
+        const M worn = hn::And (s.classic, hn::And (hn::Gt (gr, zero), hn::Gt (depth, zero)));
         if (! hn::AllFalse (d, worn))
         {
             // Crossover wear of the push-pull stage, growing with the reduction.
-            const V decay = expFromAnchor (d, hn::Mul (gr, hn::Set (d, -1.0 / 6.0)), worn, l.wearAnchorExponent.data() + i, l.wearAnchor.data() + i);
+            const V decay = expFromAnchor (d, hn::Mul (gr, hn::Set (d, -1.0 / 6.0)), worn, st.wearAnchorExponent, st.wearAnchor);
             const V wear = hn::Mul (hn::Sub (hn::Set (d, 1.0), decay), depth);
             const V level = hn::Set (d, kCrossoverLevel);
             const V z = hn::Mul (v, hn::Set (d, 1.0 / kCrossoverLevel));
@@ -352,42 +410,192 @@ namespace
                                                                                        : TanhLanes (d, z);
             v = hn::IfThenElse (worn, hn::Sub (v, hn::Mul (hn::Mul (level, wear), shaped)), v);
         }
-        hn::Store (v, d, l.output.data() + i);
+        return v;
+    }
+
+    // The stereo link within each channel pair: smoothed holds whole pairs when the vector holds
+    // two lanes or more, otherwise partner is the other channel's vector.
+    HWY_INLINE V linkPair (D d, V link, V smoothed, V partner)
+    {
+#if HWY_TARGET != HWY_SCALAR
+        if (hn::Lanes (d) % 2 == 0)
+            partner = hn::Shuffle01 (smoothed);
+#endif
+        const V louder = hn::Max (smoothed, partner);
+        return hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0), link), smoothed), hn::Mul (link, louder));
+    }
+
+    constexpr std::size_t kMaxVectors = CompressorLanes::kCapacity;
+
+    // One sample of the lanes [0, vectors * Lanes(d)): every vector's level and smoother first,
+    // so a pair split across vectors can link, then link and gain.
+    HWY_INLINE void runSample (D d, std::size_t vectors, const Settings* s, State* st, const V* input, const V* detected, V* output, V* gain, V* applied)
+    {
+        V smoothed[kMaxVectors];
+        for (std::size_t v = 0; v < vectors; ++v)
+            smoothed[v] = detectAndSmooth (d, s[v], st[v], detected[v]);
+        for (std::size_t v = 0; v < vectors; ++v)
+        {
+            applied[v] = linkPair (d, s[v].link, smoothed[v], hn::Lanes (d) == 1 ? smoothed[v ^ 1u] : smoothed[v]);
+            output[v] = applyGain (d, s[v], st[v], applied[v], input[v], gain[v]);
+        }
+    }
+
+    // A biquad's state and coefficients on a vector of lanes.
+    struct Section
+    {
+        V b0, b1, b2, a1, a2, s1, s2;
+    };
+
+    Section loadSection (D d, const CompressorLanes::Row& b0, const CompressorLanes::Row& b1, const CompressorLanes::Row& b2,
+                         const CompressorLanes::Row& a1, const CompressorLanes::Row& a2, const CompressorLanes::Row& s1,
+                         const CompressorLanes::Row& s2, std::size_t i)
+    {
+        return { hn::Load (d, b0.data() + i), hn::Load (d, b1.data() + i), hn::Load (d, b2.data() + i), hn::Load (d, a1.data() + i),
+                 hn::Load (d, a2.data() + i), hn::Load (d, s1.data() + i), hn::Load (d, s2.data() + i) };
+    }
+
+    HWY_INLINE V vanishedToZero (D d, V x) { return hn::IfThenZeroElse (hn::Lt (hn::Abs (x), hn::Set (d, kVanishingLevel)), x); }
+
+    // Transposed direct form II, then both states to zero together once both have vanished.
+    HWY_INLINE V filter (D d, Section& f, V x)
+    {
+        const V y = hn::Add (hn::Mul (f.b0, x), f.s1);
+        const V s1 = hn::Add (hn::Sub (hn::Mul (f.b1, x), hn::Mul (f.a1, y)), f.s2);
+        const V s2 = hn::Sub (hn::Mul (f.b2, x), hn::Mul (f.a2, y));
+        const V vanishing = hn::Set (d, kVanishingLevel);
+        const M gone = hn::And (hn::Lt (hn::Abs (s1), vanishing), hn::Lt (hn::Abs (s2), vanishing));
+        f.s1 = hn::IfThenZeroElse (gone, s1);
+        f.s2 = hn::IfThenZeroElse (gone, s2);
+        return y;
+    }
+
+    // The detector filter with its settings at rest: the high-pass always, the cut blend, the
+    // shelves where they shape.
+    struct Detector
+    {
+        Section highPass, lowShelf, highShelf;
+        V cut;
+        M shaped;
+        bool anyShaped;
+        M fromOutput, keyTimesGain;
+    };
+
+    HWY_INLINE V detectorSample (D d, Detector& f, V x)
+    {
+        // As sanitiseSample: non-finite to 0, the rest within +-1e6.
+        const V limit = hn::Set (d, 1.0e6);
+        x = hn::IfThenElseZero (hn::IsFinite (x), hn::Min (hn::Max (x, hn::Neg (limit)), limit));
+        const V h = filter (d, f.highPass, vanishedToZero (d, x));
+        const V one = hn::Set (d, 1.0);
+        const V y = hn::IfThenElse (hn::Ge (f.cut, one), h,
+                                    hn::IfThenElse (hn::Gt (f.cut, hn::Zero (d)), hn::Add (x, hn::Mul (f.cut, hn::Sub (h, x))), x));
+        if (! f.anyShaped)
+            return y;
+        Section low = f.lowShelf;
+        Section high = f.highShelf;
+        const V shaped = filter (d, high, filter (d, low, y));
+        f.lowShelf.s1 = hn::IfThenElse (f.shaped, low.s1, f.lowShelf.s1);
+        f.lowShelf.s2 = hn::IfThenElse (f.shaped, low.s2, f.lowShelf.s2);
+        f.highShelf.s1 = hn::IfThenElse (f.shaped, high.s1, f.highShelf.s1);
+        f.highShelf.s2 = hn::IfThenElse (f.shaped, high.s2, f.highShelf.s2);
+        return hn::IfThenElse (f.shaped, shaped, y);
+    }
+
+    void storeSection (D d, const Section& f, CompressorLanes::Row& s1, CompressorLanes::Row& s2, std::size_t i)
+    {
+        hn::Store (f.s1, d, s1.data() + i);
+        hn::Store (f.s2, d, s2.data() + i);
     }
 } // namespace
 
 void RunLanes (CompressorLanes& l, int count)
 {
     const D d;
-    const auto n = static_cast<std::size_t> (count);
-    const std::size_t step = hn::Lanes (d);
-#if HWY_TARGET != HWY_SCALAR
-    // Each vector holds whole channel pairs, so the stereo link stays in registers.
-    if (step % 2 == 0)
+    const std::size_t step1 = hn::Lanes (d);
+    // Whole vectors, and on one-lane vectors whole pairs.
+    const std::size_t wanted = std::max<std::size_t> ((static_cast<std::size_t> (std::max (count, 0)) + step1 - 1) / step1, step1 == 1 ? 2 : 1);
+    const std::size_t vectors = std::min (wanted, std::size_t { CompressorLanes::kCapacity } / step1);
+    Settings s[kMaxVectors];
+    State st[kMaxVectors];
+    V input[kMaxVectors], detected[kMaxVectors], output[kMaxVectors], gain[kMaxVectors], applied[kMaxVectors];
+    for (std::size_t v = 0; v < vectors; ++v)
     {
-        for (std::size_t i = 0; i < n; i += step)
+        const std::size_t i = v * step1;
+        s[v] = loadSettings (d, l, i);
+        st[v] = loadState (d, l, i);
+        input[v] = hn::Load (d, l.input.data() + i);
+        detected[v] = hn::Load (d, l.detected.data() + i);
+    }
+    runSample (d, vectors, s, st, input, detected, output, gain, applied);
+    for (std::size_t v = 0; v < vectors; ++v)
+    {
+        const std::size_t i = v * step1;
+        storeState (d, st[v], l, i);
+        hn::Store (applied[v], d, l.appliedGr.data() + i);
+        hn::Store (gain[v], d, l.gain.data() + i);
+        hn::Store (output[v], d, l.output.data() + i);
+    }
+}
+
+void RunSteady (CompressorLanes& l)
+{
+    const D d;
+    const std::size_t step1 = hn::Lanes (d);
+    constexpr std::size_t kLanes = CompressorLanes::kCapacity;
+    const std::size_t vectors = (kLanes + step1 - 1) / step1;
+    const V zero = hn::Zero (d);
+    const V one = hn::Set (d, 1.0);
+
+    Settings s[kMaxVectors];
+    State st[kMaxVectors];
+    Detector f[kMaxVectors];
+    V output[kMaxVectors], gain[kMaxVectors], applied[kMaxVectors];
+    for (std::size_t v = 0; v < vectors; ++v)
+    {
+        const std::size_t i = v * step1;
+        s[v] = loadSettings (d, l, i);
+        st[v] = loadState (d, l, i);
+        f[v].highPass = loadSection (d, l.highPassB0, l.highPassB1, l.highPassB2, l.highPassA1, l.highPassA2, l.highPassS1, l.highPassS2, i);
+        f[v].lowShelf = loadSection (d, l.lowShelfB0, l.lowShelfB1, l.lowShelfB2, l.lowShelfA1, l.lowShelfA2, l.lowShelfS1, l.lowShelfS2, i);
+        f[v].highShelf = loadSection (d, l.highShelfB0, l.highShelfB1, l.highShelfB2, l.highShelfA1, l.highShelfA2, l.highShelfS1,
+                                      l.highShelfS2, i);
+        f[v].cut = hn::Load (d, l.cut.data() + i);
+        f[v].shaped = hn::Gt (hn::Load (d, l.shaped.data() + i), zero);
+        f[v].anyShaped = ! hn::AllFalse (d, f[v].shaped);
+        f[v].fromOutput = hn::Gt (hn::Load (d, l.fromOutput.data() + i), zero);
+        f[v].keyTimesGain = hn::Gt (hn::Load (d, l.keyTimesGain.data() + i), zero);
+        output[v] = hn::Load (d, l.output.data() + i);
+        gain[v] = hn::Load (d, l.gain.data() + i);
+    }
+
+    for (std::size_t p = 0; p < static_cast<std::size_t> (CompressorLanes::kPhases); ++p)
+    {
+        V input[kMaxVectors];
+        V detected[kMaxVectors];
+        for (std::size_t v = 0; v < vectors; ++v)
         {
-            const V smoothed = detectAndSmooth (d, l, i);
-            const V link = hn::Load (d, l.link.data() + i);
-            const V louder = hn::Max (smoothed, hn::Shuffle01 (smoothed));
-            const V applied = hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0), link), smoothed), hn::Mul (link, louder));
-            hn::Store (applied, d, l.appliedGr.data() + i);
-            applyGain (d, l, i, applied);
+            const std::size_t i = v * step1;
+            input[v] = hn::Load (d, l.phaseInput[p].data() + i);
+            const V key = hn::Mul (hn::Load (d, l.phaseKey[p].data() + i), hn::IfThenElse (f[v].keyTimesGain, gain[v], one));
+            detected[v] = detectorSample (d, f[v], hn::IfThenElse (f[v].fromOutput, output[v], key));
         }
-        return;
+        runSample (d, vectors, s, st, input, detected, output, gain, applied);
+        for (std::size_t v = 0; v < vectors; ++v)
+            hn::Store (output[v], d, l.phaseOutput[p].data() + v * step1);
     }
-#endif
-    for (std::size_t i = 0; i < n; i += step)
-        detectAndSmooth (d, l, i);
 
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t v = 0; v < vectors; ++v)
     {
-        const double louder = std::max (l.smoothedGr[i], l.smoothedGr[i ^ 1u]);
-        l.appliedGr[i] = (1.0 - l.link[i]) * l.smoothedGr[i] + l.link[i] * louder;
+        const std::size_t i = v * step1;
+        storeState (d, st[v], l, i);
+        storeSection (d, f[v].highPass, l.highPassS1, l.highPassS2, i);
+        storeSection (d, f[v].lowShelf, l.lowShelfS1, l.lowShelfS2, i);
+        storeSection (d, f[v].highShelf, l.highShelfS1, l.highShelfS2, i);
+        hn::Store (applied[v], d, l.appliedGr.data() + i);
+        hn::Store (gain[v], d, l.gain.data() + i);
+        hn::Store (output[v], d, l.output.data() + i);
     }
-
-    for (std::size_t i = 0; i < n; i += step)
-        applyGain (d, l, i, hn::Load (d, l.appliedGr.data() + i));
 }
 
 } // namespace orlo::HWY_NAMESPACE
@@ -397,15 +605,19 @@ HWY_AFTER_NAMESPACE();
 namespace orlo
 {
 HWY_EXPORT (RunLanes);
+HWY_EXPORT (RunSteady);
 
 namespace
 {
     using Kernel = void (*) (CompressorLanes&, int);
+    using SteadyKernel = void (*) (CompressorLanes&);
 
     // Chosen once, so running the lanes costs no dispatch per sample.
     Kernel chooseKernel() noexcept { return HWY_DISPATCH_TABLE (RunLanes)[targets::best()]; }
+    SteadyKernel chooseSteadyKernel() noexcept { return HWY_DISPATCH_TABLE (RunSteady)[targets::best()]; }
 
     Kernel kernel = chooseKernel();
+    SteadyKernel steadyKernel = chooseSteadyKernel();
 } // namespace
 
 std::uint64_t LaneSettingsStamp::fresh() noexcept
@@ -420,6 +632,11 @@ void CompressorLanes::run (int count) noexcept
     kernel (*this, count);
 }
 
+void CompressorLanes::runSteady() noexcept
+{
+    steadyKernel (*this);
+}
+
 std::vector<std::int64_t> CompressorLanes::availableTargets()
 {
     return targets::available();
@@ -428,6 +645,7 @@ std::vector<std::int64_t> CompressorLanes::availableTargets()
 void CompressorLanes::useTarget (std::int64_t target)
 {
     kernel = targets::chooseFor (target, chooseKernel);
+    steadyKernel = targets::chooseFor (target, chooseSteadyKernel);
 }
 
 } // namespace orlo

@@ -80,8 +80,50 @@ struct CompressorLanes
     alignas (32) Row gain {};
     alignas (32) Row output {};
 
+    // For runSteady: the detector filters, the detector's source and the four phases of one host
+    // sample. Each filter is transposed direct form II with its coefficients normalised by a0;
+    // cut is the blend from unfiltered to high-passed, shaped 1 where the shelves run.
+    alignas (32) Row highPassB0 {};
+    alignas (32) Row highPassB1 {};
+    alignas (32) Row highPassB2 {};
+    alignas (32) Row highPassA1 {};
+    alignas (32) Row highPassA2 {};
+    alignas (32) Row highPassS1 {};
+    alignas (32) Row highPassS2 {};
+    alignas (32) Row cut {};
+    alignas (32) Row shaped {};
+    alignas (32) Row lowShelfB0 {};
+    alignas (32) Row lowShelfB1 {};
+    alignas (32) Row lowShelfB2 {};
+    alignas (32) Row lowShelfA1 {};
+    alignas (32) Row lowShelfA2 {};
+    alignas (32) Row lowShelfS1 {};
+    alignas (32) Row lowShelfS2 {};
+    alignas (32) Row highShelfB0 {};
+    alignas (32) Row highShelfB1 {};
+    alignas (32) Row highShelfB2 {};
+    alignas (32) Row highShelfA1 {};
+    alignas (32) Row highShelfA2 {};
+    alignas (32) Row highShelfS1 {};
+    alignas (32) Row highShelfS2 {};
+    // Which filter coefficients each lane holds, as settingsStamp does for the curve.
+    std::array<std::uint64_t, kCapacity> filterStamp {};
+    // The detector hears the lane's previous output where fromOutput is 1, the key times the
+    // previous gain where keyTimesGain is 1, and the key as it is elsewhere. output and gain hold
+    // the previous sample's on the way in.
+    alignas (32) Row fromOutput {};
+    alignas (32) Row keyTimesGain {};
+    static constexpr int kPhases = 4;
+    alignas (32) std::array<Row, kPhases> phaseInput {};
+    alignas (32) std::array<Row, kPhases> phaseKey {};
+    alignas (32) std::array<Row, kPhases> phaseOutput {};
+
     // Lanes from count on may hold anything finite; their results are meaningless.
     void run (int count) noexcept;
+
+    // kPhases samples of all four lanes, detector filters included, with settings that hold still
+    // for all of them: the same as filtering each detector sample and calling run (4) per phase.
+    void runSteady() noexcept;
 
     // For tests: the instruction sets compiled in that this machine runs (Highway's target bits),
     // and switching every later run to one of them, or with 0 back to the best; not while audio runs.

@@ -125,6 +125,46 @@ public:
         return blendExact (pendingIn, wetOut, wet.next());
     }
 
+    // Nothing glides here or in the live core: the four oversampled phases of a host sample can
+    // run in one CompressorLanes::runSteady, on the module's two lanes from first.
+    bool canRunSteady() const noexcept
+    {
+        return ! forking && ! inputGain[0].isGliding() && ! inputGain[1].isGliding() && ! outputGain[0].isGliding()
+            && ! outputGain[1].isGliding() && ! wet.isGliding() && live.isSteady();
+    }
+
+    // filtersLoaded: the lanes ran this module's live core in the last runSteady, with no
+    // settings or other path in between.
+    void loadSteadyLanes (CompressorLanes& lanes, int first, const StereoFrame* in, const KeyInput* key, bool filtersLoaded) noexcept
+    {
+        const auto a = static_cast<std::size_t> (first);
+        const Gains gains = currentGains();
+        for (std::size_t p = 0; p < CompressorLanes::kPhases; ++p)
+        {
+            steadyIn[p] = cleanInput (in[p]);
+            const Encoded e = encode (steadyIn[p], key[p], midSide, gains);
+            const StereoFrame heard = e.hasKey ? e.key : e.signal;
+            lanes.phaseInput[p][a] = e.signal.ch1;
+            lanes.phaseInput[p][a + 1] = e.signal.ch2;
+            lanes.phaseKey[p][a] = heard.ch1;
+            lanes.phaseKey[p][a + 1] = heard.ch2;
+        }
+        live.loadSteadyLanes (lanes, first, key[0].present, filtersLoaded);
+    }
+
+    void storeSteadyLanes (const CompressorLanes& lanes, int first, StereoFrame* out) noexcept
+    {
+        const auto a = static_cast<std::size_t> (first);
+        live.storeSteadyLanes (lanes, first);
+        const Gains gains = currentGains();
+        const double w = wet.current();
+        for (std::size_t p = 0; p < CompressorLanes::kPhases; ++p)
+        {
+            const StereoFrame wetOut = decode ({ lanes.phaseOutput[p][a], lanes.phaseOutput[p][a + 1] }, midSide, gains);
+            out[p] = blendExact (steadyIn[p], wetOut, w);
+        }
+    }
+
     Core& liveCore() noexcept { return live; }
     const Core& liveCore() const noexcept { return live; }
     Core& forkCore() noexcept { return fork; }
@@ -158,6 +198,10 @@ private:
     }
 
     Gains nextGains() noexcept { return { inputGain[0].next(), inputGain[1].next(), outputGain[0].next(), outputGain[1].next() }; }
+    Gains currentGains() const noexcept
+    {
+        return { inputGain[0].current(), inputGain[1].current(), outputGain[0].current(), outputGain[1].current() };
+    }
 
     // Encode and gain the signal and the key for one mode. Halving each term keeps the sum from overflowing.
     static Encoded encode (StereoFrame in, const KeyInput& key, bool ms, const Gains& g) noexcept
@@ -209,6 +253,8 @@ private:
     // What loadLanes leaves for storeLanes.
     StereoFrame pendingIn;
     Gains pendingGains {};
+    // What loadSteadyLanes leaves for storeSteadyLanes.
+    std::array<StereoFrame, CompressorLanes::kPhases> steadyIn {};
 };
 
 } // namespace orlo

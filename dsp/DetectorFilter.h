@@ -18,6 +18,13 @@ public:
 
     double process (double x) noexcept;
 
+    // While nothing glides the coefficients and the cut blend hold still, so the filter can run
+    // elsewhere from its sections' coefficients and states, which are then handed back.
+    bool isAtRest() const noexcept { return ! logCutoff.isGliding() && ! tilt.isGliding() && ! cutAmount.isGliding(); }
+    Biquad& highPassFilter() noexcept { return highPass; }
+    Biquad& lowShelfFilter() noexcept { return lowShelf; }
+    Biquad& highShelfFilter() noexcept { return highShelf; }
+
     const LinearRamp& logCutoffRamp() const noexcept { return logCutoff; }
     const LinearRamp& cutAmountRamp() const noexcept { return cutAmount; }
     const LinearRamp& tiltRamp() const noexcept { return tilt; }

@@ -91,10 +91,15 @@ void CoreCommon::snapParams (const CoreParams& p) noexcept
 
 void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, double detected, double kneeDb, double linkNow) noexcept
 {
-    const auto i = static_cast<std::size_t> (lane);
     const double a = amount[ch].next();
     const double t = dcThreshold[ch].next();
+    lanes.detected[static_cast<std::size_t> (lane)] = detected;
+    loadCurveAndState (lanes, lane, ch, a, t, kneeDb, linkNow);
+}
 
+void CoreCommon::loadCurveAndState (CompressorLanes& lanes, int lane, std::size_t ch, double a, double t, double kneeDb, double linkNow) noexcept
+{
+    const auto i = static_cast<std::size_t> (lane);
     CurveCache& cache = curves[ch];
     if (a != cache.amount || t != cache.dcThreshold || kneeDb != cache.kneeDb)
     {
@@ -107,7 +112,6 @@ void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, 
         settingsStamp[ch].renew();
     }
 
-    lanes.detected[i] = detected;
     lanes.link[i] = linkNow;
 
     if (lanes.settingsStamp[i] != settingsStamp[ch].value())
@@ -155,6 +159,67 @@ void CoreCommon::storeChannel (const CompressorLanes& lanes, int lane, std::size
     appliedGain[ch] = lanes.gain[i];
 }
 
+bool CoreCommon::isAtRest() const noexcept
+{
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        if (amount[ch].isGliding() || dcThreshold[ch].isGliding() || ! detector[ch].isAtRest())
+            return false;
+    return ! knee.isGliding() && ! link.isGliding();
+}
+
+void CoreCommon::loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool filtersLoaded) noexcept
+{
+    const auto i = static_cast<std::size_t> (lane);
+    loadCurveAndState (lanes, lane, ch, amount[ch].current(), dcThreshold[ch].current(), knee.current(), link.current());
+
+    DetectorFilter& f = detector[ch];
+    struct Rows
+    {
+        Biquad& filter;
+        CompressorLanes::Row &b0, &b1, &b2, &a1, &a2, &s1, &s2;
+    };
+    const Rows sections[] {
+        { f.highPassFilter(), lanes.highPassB0, lanes.highPassB1, lanes.highPassB2, lanes.highPassA1, lanes.highPassA2, lanes.highPassS1, lanes.highPassS2 },
+        { f.lowShelfFilter(), lanes.lowShelfB0, lanes.lowShelfB1, lanes.lowShelfB2, lanes.lowShelfA1, lanes.lowShelfA2, lanes.lowShelfS1, lanes.lowShelfS2 },
+        { f.highShelfFilter(), lanes.highShelfB0, lanes.highShelfB1, lanes.highShelfB2, lanes.highShelfA1, lanes.highShelfA2, lanes.highShelfS1,
+          lanes.highShelfS2 },
+    };
+    // Coefficients move only in a glide, which runs elsewhere, or with new settings, which renew the stamp.
+    const bool coefficients = ! filtersLoaded || lanes.filterStamp[i] != settingsStamp[ch].value();
+    for (const Rows& r : sections)
+    {
+        if (coefficients)
+        {
+            r.b0[i] = r.filter.b0;
+            r.b1[i] = r.filter.b1;
+            r.b2[i] = r.filter.b2;
+            r.a1[i] = r.filter.a1;
+            r.a2[i] = r.filter.a2;
+        }
+        r.s1[i] = r.filter.s1;
+        r.s2[i] = r.filter.s2;
+    }
+    if (coefficients)
+    {
+        lanes.filterStamp[i] = settingsStamp[ch].value();
+        lanes.cut[i] = f.cutAmountRamp().current();
+        lanes.shaped[i] = f.isFlat() ? 0.0 : 1.0;
+    }
+}
+
+void CoreCommon::storeSteadyChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept
+{
+    const auto i = static_cast<std::size_t> (lane);
+    storeChannel (lanes, lane, ch);
+    DetectorFilter& f = detector[ch];
+    f.highPassFilter().s1 = lanes.highPassS1[i];
+    f.highPassFilter().s2 = lanes.highPassS2[i];
+    f.lowShelfFilter().s1 = lanes.lowShelfS1[i];
+    f.lowShelfFilter().s2 = lanes.lowShelfS2[i];
+    f.highShelfFilter().s1 = lanes.highShelfS1[i];
+    f.highShelfFilter().s2 = lanes.highShelfS2[i];
+}
+
 //==============================================================================
 StereoFrame ModernCore::processKeyed (StereoFrame in, StereoFrame key) noexcept
 {
@@ -186,6 +251,28 @@ StereoFrame ModernCore::storeLanes (const CompressorLanes& lanes, int first) noe
 {
     storeChannel (lanes, first, 0);
     storeChannel (lanes, first + 1, 1);
+    const auto i = static_cast<std::size_t> (first);
+    return { lanes.output[i], lanes.output[i + 1] };
+}
+
+void ModernCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool filtersLoaded) noexcept
+{
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const int lane = first + static_cast<int> (ch);
+        const auto i = static_cast<std::size_t> (lane);
+        loadSteadyChannel (lanes, lane, ch, filtersLoaded);
+        lanes.classic[i] = 0.0;
+        lanes.wearDepth[i] = 0.0;
+        lanes.fromOutput[i] = 0.0;
+        lanes.keyTimesGain[i] = 0.0;
+    }
+}
+
+StereoFrame ModernCore::storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept
+{
+    storeSteadyChannel (lanes, first, 0);
+    storeSteadyChannel (lanes, first + 1, 1);
     const auto i = static_cast<std::size_t> (first);
     return { lanes.output[i], lanes.output[i + 1] };
 }
@@ -233,6 +320,44 @@ StereoFrame ClassicCore::storeLanes (const CompressorLanes& lanes, int first) no
         const int lane = first + static_cast<int> (ch);
         const auto i = static_cast<std::size_t> (lane);
         storeChannel (lanes, lane, ch);
+        lastInversion[ch] = { lanes.memoryOutputDb[i], lanes.memoryInputDb[i], lanes.memorySlope[i], lanes.memoryBend[i] };
+    }
+    const auto i = static_cast<std::size_t> (first);
+    previousOutput = { lanes.output[i], lanes.output[i + 1] };
+    return previousOutput;
+}
+
+void ClassicCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool filtersLoaded) noexcept
+{
+    const double cal = calibration.current();
+    const double depth = 0.45 * cal * cal;
+    const double previous[2] { previousOutput.ch1, previousOutput.ch2 };
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const int lane = first + static_cast<int> (ch);
+        const auto i = static_cast<std::size_t> (lane);
+        loadSteadyChannel (lanes, lane, ch, filtersLoaded);
+        lanes.classic[i] = 1.0;
+        lanes.wearDepth[i] = depth;
+        lanes.memoryOutputDb[i] = lastInversion[ch].outputDb;
+        lanes.memoryInputDb[i] = lastInversion[ch].inputDb;
+        lanes.memorySlope[i] = lastInversion[ch].slope;
+        lanes.memoryBend[i] = lastInversion[ch].bend;
+        // The loop's output, or an external key carrying the gain as it was.
+        lanes.output[i] = previous[ch];
+        lanes.gain[i] = appliedGain[ch];
+        lanes.fromOutput[i] = keyed ? 0.0 : 1.0;
+        lanes.keyTimesGain[i] = keyed ? 1.0 : 0.0;
+    }
+}
+
+StereoFrame ClassicCore::storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept
+{
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const int lane = first + static_cast<int> (ch);
+        const auto i = static_cast<std::size_t> (lane);
+        storeSteadyChannel (lanes, lane, ch);
         lastInversion[ch] = { lanes.memoryOutputDb[i], lanes.memoryInputDb[i], lanes.memorySlope[i], lanes.memoryBend[i] };
     }
     const auto i = static_cast<std::size_t> (first);
@@ -344,6 +469,28 @@ StereoFrame DynamicsCore::storeLanes (const CompressorLanes& lanes, int first) n
 {
     lastOutput = modern ? modernHalf.storeLanes (lanes, first) : classicHalf.storeLanes (lanes, first);
     return withThump (lastOutput);
+}
+
+bool DynamicsCore::isSteady() const noexcept
+{
+    for (const LinearRamp& b : balanceRamp)
+        if (b.current() != 0.0 || b.target() != 0.0)
+            return false;
+    return ! modeFading && (modern ? modernHalf.isAtRest() : classicHalf.isAtRest());
+}
+
+void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool filtersLoaded) noexcept
+{
+    if (modern)
+        modernHalf.loadSteadyLanes (lanes, first, filtersLoaded);
+    else
+        classicHalf.loadSteadyLanes (lanes, first, keyed, filtersLoaded);
+}
+
+void DynamicsCore::storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept
+{
+    // The thump is silent with both balance trims at rest on zero.
+    lastOutput = modern ? modernHalf.storeSteadyLanes (lanes, first) : classicHalf.storeSteadyLanes (lanes, first);
 }
 
 StereoFrame DynamicsCore::withThump (StereoFrame frame) noexcept

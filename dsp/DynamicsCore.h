@@ -49,9 +49,18 @@ struct CoreCommon
     // Takes the smoother's state and the applied reduction back from a lane.
     void storeChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
 
+    // No ramp of the channels or their detector filters glides.
+    bool isAtRest() const noexcept;
+    // loadChannel and storeChannel for CompressorLanes::runSteady, which also runs the detector
+    // filter: the filter's coefficients go into the lane only when it may not hold them already.
+    void loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool filtersLoaded) noexcept;
+    void storeSteadyChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
+
     double channelGain (int ch) const noexcept { return gainFromReductionDb (appliedGr[static_cast<std::size_t> (ch)]); }
 
 private:
+    void loadCurveAndState (CompressorLanes& lanes, int lane, std::size_t ch, double a, double t, double kneeDb, double linkNow) noexcept;
+
     // The resolved curve of each channel, rebuilt only when its settings move.
     struct CurveCache
     {
@@ -76,6 +85,10 @@ struct ModernCore : CoreCommon
     // processKeyed in two steps around CompressorLanes::run, on lanes first and first + 1.
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, StereoFrame key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
+
+    // Around CompressorLanes::runSteady, whose caller fills the phases' inputs and keys.
+    void loadSteadyLanes (CompressorLanes& lanes, int first, bool filtersLoaded) noexcept;
+    StereoFrame storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
 };
 
 // Feedback: the detector hears the previous output and inverts the static curve.
@@ -91,6 +104,11 @@ struct ClassicCore : CoreCommon
     // run in two steps around CompressorLanes::run, on lanes first and first + 1.
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
+
+    bool isAtRest() const noexcept { return CoreCommon::isAtRest() && ! calibration.isGliding(); }
+    // Around CompressorLanes::runSteady; keyed when the phases' keys are an external key.
+    void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool filtersLoaded) noexcept;
+    StereoFrame storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
 };
 
 // Both cores with a crossfade between them on a mode change, plus the balance thump.
@@ -110,6 +128,13 @@ public:
     bool canShareLanes() const noexcept { return ! modeFading; }
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
+
+    // Nothing glides, no mode fades and the balance trims rest at zero, so the thump is silent:
+    // the phases of a host sample can run in one CompressorLanes::runSteady. The caller puts each
+    // phase's input and detector key (the input itself without an external key) into the lanes.
+    bool isSteady() const noexcept;
+    void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool filtersLoaded) noexcept;
+    void storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
 
     const ModernCore& modernCore() const noexcept { return modernHalf; }
     const ClassicCore& classicCore() const noexcept { return classicHalf; }
