@@ -192,6 +192,9 @@ public:
         steadyLoaded = false;
     }
 
+    // For tests: whether the last host sample's compressors ran their phases together.
+    bool ranSteadyPath() const noexcept { return steadyLoaded; }
+
     const CompressorModule<Core>& cleanCompressor() const noexcept { return clean; }
     const CompressorModule<Core>& colouredCompressor() const noexcept { return coloured; }
     CompressorModule<Core>& cleanCompressor() noexcept { return clean; }

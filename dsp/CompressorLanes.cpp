@@ -457,12 +457,24 @@ namespace
 
     HWY_INLINE V vanishedToZero (D d, V x) { return hn::IfThenZeroElse (hn::Lt (hn::Abs (x), hn::Set (d, kVanishingLevel)), x); }
 
+    // A product rounded on its own, as the scalar filter rounds it: a low corner's state is a
+    // small difference of large terms, where a fused multiply-add would move it visibly, and the
+    // states must agree with the phase-by-phase path to the last bit across the hand-over.
+    HWY_INLINE V product (V a, V b)
+    {
+        V p = hn::Mul (a, b);
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128
+        asm ("" : "+x" (p.raw));
+#endif
+        return p;
+    }
+
     // Transposed direct form II, then both states to zero together once both have vanished.
     HWY_INLINE V filter (D d, Section& f, V x)
     {
-        const V y = hn::Add (hn::Mul (f.b0, x), f.s1);
-        const V s1 = hn::Add (hn::Sub (hn::Mul (f.b1, x), hn::Mul (f.a1, y)), f.s2);
-        const V s2 = hn::Sub (hn::Mul (f.b2, x), hn::Mul (f.a2, y));
+        const V y = hn::Add (product (f.b0, x), f.s1);
+        const V s1 = hn::Add (hn::Sub (product (f.b1, x), product (f.a1, y)), f.s2);
+        const V s2 = hn::Sub (product (f.b2, x), product (f.a2, y));
         const V vanishing = hn::Set (d, kVanishingLevel);
         const M gone = hn::And (hn::Lt (hn::Abs (s1), vanishing), hn::Lt (hn::Abs (s2), vanishing));
         f.s1 = hn::IfThenZeroElse (gone, s1);
@@ -489,7 +501,7 @@ namespace
         const V h = filter (d, f.highPass, vanishedToZero (d, x));
         const V one = hn::Set (d, 1.0);
         const V y = hn::IfThenElse (hn::Ge (f.cut, one), h,
-                                    hn::IfThenElse (hn::Gt (f.cut, hn::Zero (d)), hn::Add (x, hn::Mul (f.cut, hn::Sub (h, x))), x));
+                                    hn::IfThenElse (hn::Gt (f.cut, hn::Zero (d)), hn::Add (x, product (f.cut, hn::Sub (h, x))), x));
         if (! f.anyShaped)
             return y;
         Section low = f.lowShelf;
