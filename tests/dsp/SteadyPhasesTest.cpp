@@ -251,7 +251,10 @@ TEST_P (SteadyPhases, HandOverAcrossGlidesFadesAndSwitches)
     const auto at = [] (double seconds) { return static_cast<int> (seconds * kRate / 4.0); };
     const std::vector<Change> changes {
         { at (0.05), [] (GraphSettings& s) { s.core.amountL = 3.0; } },
-        { at (0.09), [] (GraphSettings& s) { s.core.lowCutHz = 120.0; } },
+        { at (0.09), [] (GraphSettings& s) {
+             s.core.lowCutHz = 120.0;
+             s.core.calibration = 0.9;
+         } },
         { at (0.13), [] (GraphSettings& s) { s.core.tiltDb = 3.0; } },
         { at (0.17), [] (GraphSettings& s) { s.core.modern = true; } },
         // Reversed a few samples in: the fade back ends between the phases of a host sample.
@@ -269,6 +272,7 @@ TEST_P (SteadyPhases, HandOverAcrossGlidesFadesAndSwitches)
              s.inputGainR = 0.5;
              s.core.dcThresholdR = 0.5;
          } },
+        { at (0.555), [] (GraphSettings& s) { s.core.stereoLink = 0.4; } },
         { at (0.57), [] (GraphSettings& s) { s.midSide = false; } },
     };
     const int hostSamples = at (0.62);
