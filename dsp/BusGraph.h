@@ -231,6 +231,7 @@ private:
 
     void compress (StereoFrame in, StereoFrame driven, const KeyInput& compKey, StereoFrame& cleanOut, StereoFrame& colouredOut) noexcept
     {
+        steadyLoaded = false;
         if constexpr (detail::IsLaneCore<Core>::value)
         {
             if (clean.canShareLanes() && coloured.canShareLanes())
@@ -302,7 +303,8 @@ private:
     bool externalKey = false;
     bool compressorOn = false;
     bool steadyAllowed = true;
-    // The lanes hold the detector filters' coefficients from the last host sample's steady run.
+    // The last host sample ran steadily and nothing has touched the lanes or the compressors'
+    // settings since: the lanes still hold the settings and state the cores got back.
     bool steadyLoaded = false;
 };
 

@@ -133,9 +133,9 @@ public:
             && ! outputGain[1].isGliding() && ! wet.isGliding() && live.isSteady();
     }
 
-    // filtersLoaded: the lanes ran this module's live core in the last runSteady, with no
-    // settings or other path in between.
-    void loadSteadyLanes (CompressorLanes& lanes, int first, const StereoFrame* in, const KeyInput* key, bool filtersLoaded) noexcept
+    // lanesCurrent: the lanes hold what the last runSteady left, with no settings and no other
+    // run in between (see CoreCommon::loadSteadyChannel).
+    void loadSteadyLanes (CompressorLanes& lanes, int first, const StereoFrame* in, const KeyInput* key, bool lanesCurrent) noexcept
     {
         const auto a = static_cast<std::size_t> (first);
         const Gains gains = currentGains();
@@ -149,7 +149,7 @@ public:
             lanes.phaseKey[p][a] = heard.ch1;
             lanes.phaseKey[p][a + 1] = heard.ch2;
         }
-        live.loadSteadyLanes (lanes, first, key[0].present, filtersLoaded);
+        live.loadSteadyLanes (lanes, first, key[0].present, lanesCurrent);
     }
 
     void storeSteadyLanes (const CompressorLanes& lanes, int first, StereoFrame* out) noexcept

@@ -167,9 +167,14 @@ bool CoreCommon::isAtRest() const noexcept
     return ! knee.isGliding() && ! link.isGliding();
 }
 
-void CoreCommon::loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool filtersLoaded) noexcept
+bool CoreCommon::loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool lanesCurrent) noexcept
 {
     const auto i = static_cast<std::size_t> (lane);
+    // Settings move only in a glide, which runs phase by phase, or with new settings, which renew
+    // the stamp; the state went back to the core after the last run and nothing has touched it.
+    if (lanesCurrent && lanes.filterStamp[i] == settingsStamp[ch].value())
+        return true;
+
     loadCurveAndState (lanes, lane, ch, amount[ch].current(), dcThreshold[ch].current(), knee.current(), link.current());
 
     DetectorFilter& f = detector[ch];
@@ -184,27 +189,21 @@ void CoreCommon::loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_
         { f.highShelfFilter(), lanes.highShelfB0, lanes.highShelfB1, lanes.highShelfB2, lanes.highShelfA1, lanes.highShelfA2, lanes.highShelfS1,
           lanes.highShelfS2 },
     };
-    // Coefficients move only in a glide, which runs elsewhere, or with new settings, which renew the stamp.
-    const bool coefficients = ! filtersLoaded || lanes.filterStamp[i] != settingsStamp[ch].value();
     for (const Rows& r : sections)
     {
-        if (coefficients)
-        {
-            r.b0[i] = r.filter.b0;
-            r.b1[i] = r.filter.b1;
-            r.b2[i] = r.filter.b2;
-            r.a1[i] = r.filter.a1;
-            r.a2[i] = r.filter.a2;
-        }
+        r.b0[i] = r.filter.b0;
+        r.b1[i] = r.filter.b1;
+        r.b2[i] = r.filter.b2;
+        r.a1[i] = r.filter.a1;
+        r.a2[i] = r.filter.a2;
         r.s1[i] = r.filter.s1;
         r.s2[i] = r.filter.s2;
     }
-    if (coefficients)
-    {
-        lanes.filterStamp[i] = settingsStamp[ch].value();
-        lanes.cut[i] = f.cutAmountRamp().current();
-        lanes.shaped[i] = f.isFlat() ? 0.0 : 1.0;
-    }
+    lanes.cut[i] = f.cutAmountRamp().current();
+    lanes.shaped[i] = f.isFlat() ? 0.0 : 1.0;
+    // Taken after the curve, whose rebuilding renews the stamp.
+    lanes.filterStamp[i] = settingsStamp[ch].value();
+    return false;
 }
 
 void CoreCommon::storeSteadyChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept
@@ -255,13 +254,14 @@ StereoFrame ModernCore::storeLanes (const CompressorLanes& lanes, int first) noe
     return { lanes.output[i], lanes.output[i + 1] };
 }
 
-void ModernCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool filtersLoaded) noexcept
+void ModernCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool lanesCurrent) noexcept
 {
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         const int lane = first + static_cast<int> (ch);
         const auto i = static_cast<std::size_t> (lane);
-        loadSteadyChannel (lanes, lane, ch, filtersLoaded);
+        if (loadSteadyChannel (lanes, lane, ch, lanesCurrent))
+            continue;
         lanes.classic[i] = 0.0;
         lanes.wearDepth[i] = 0.0;
         lanes.fromOutput[i] = 0.0;
@@ -327,7 +327,7 @@ StereoFrame ClassicCore::storeLanes (const CompressorLanes& lanes, int first) no
     return previousOutput;
 }
 
-void ClassicCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool filtersLoaded) noexcept
+void ClassicCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept
 {
     const double cal = calibration.current();
     const double depth = 0.45 * cal * cal;
@@ -336,7 +336,11 @@ void ClassicCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed
     {
         const int lane = first + static_cast<int> (ch);
         const auto i = static_cast<std::size_t> (lane);
-        loadSteadyChannel (lanes, lane, ch, filtersLoaded);
+        // Whether the key is there can change from one host sample to the next.
+        lanes.fromOutput[i] = keyed ? 0.0 : 1.0;
+        lanes.keyTimesGain[i] = keyed ? 1.0 : 0.0;
+        if (loadSteadyChannel (lanes, lane, ch, lanesCurrent))
+            continue;
         lanes.classic[i] = 1.0;
         lanes.wearDepth[i] = depth;
         lanes.memoryOutputDb[i] = lastInversion[ch].outputDb;
@@ -346,8 +350,6 @@ void ClassicCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed
         // The loop's output, or an external key carrying the gain as it was.
         lanes.output[i] = previous[ch];
         lanes.gain[i] = appliedGain[ch];
-        lanes.fromOutput[i] = keyed ? 0.0 : 1.0;
-        lanes.keyTimesGain[i] = keyed ? 1.0 : 0.0;
     }
 }
 
@@ -479,12 +481,12 @@ bool DynamicsCore::isSteady() const noexcept
     return ! modeFading && (modern ? modernHalf.isAtRest() : classicHalf.isAtRest());
 }
 
-void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool filtersLoaded) noexcept
+void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept
 {
     if (modern)
-        modernHalf.loadSteadyLanes (lanes, first, filtersLoaded);
+        modernHalf.loadSteadyLanes (lanes, first, lanesCurrent);
     else
-        classicHalf.loadSteadyLanes (lanes, first, keyed, filtersLoaded);
+        classicHalf.loadSteadyLanes (lanes, first, keyed, lanesCurrent);
 }
 
 void DynamicsCore::storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept

@@ -52,8 +52,10 @@ struct CoreCommon
     // No ramp of the channels or their detector filters glides.
     bool isAtRest() const noexcept;
     // loadChannel and storeChannel for CompressorLanes::runSteady, which also runs the detector
-    // filter: the filter's coefficients go into the lane only when it may not hold them already.
-    void loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool filtersLoaded) noexcept;
+    // filter. lanesCurrent: the lanes hold what the caller's last runSteady left, all of it stored
+    // back since, and nothing else ran on them. Then a lane this channel loaded holds its settings
+    // and state already, and this loads nothing and returns true.
+    bool loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool lanesCurrent) noexcept;
     void storeSteadyChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
 
     double channelGain (int ch) const noexcept { return gainFromReductionDb (appliedGr[static_cast<std::size_t> (ch)]); }
@@ -87,7 +89,7 @@ struct ModernCore : CoreCommon
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 
     // Around CompressorLanes::runSteady, whose caller fills the phases' inputs and keys.
-    void loadSteadyLanes (CompressorLanes& lanes, int first, bool filtersLoaded) noexcept;
+    void loadSteadyLanes (CompressorLanes& lanes, int first, bool lanesCurrent) noexcept;
     StereoFrame storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
 };
 
@@ -107,7 +109,7 @@ struct ClassicCore : CoreCommon
 
     bool isAtRest() const noexcept { return CoreCommon::isAtRest() && ! calibration.isGliding(); }
     // Around CompressorLanes::runSteady; keyed when the phases' keys are an external key.
-    void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool filtersLoaded) noexcept;
+    void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept;
     StereoFrame storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
 };
 
@@ -133,7 +135,7 @@ public:
     // the phases of a host sample can run in one CompressorLanes::runSteady. The caller puts each
     // phase's input and detector key (the input itself without an external key) into the lanes.
     bool isSteady() const noexcept;
-    void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool filtersLoaded) noexcept;
+    void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept;
     void storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
 
     const ModernCore& modernCore() const noexcept { return modernHalf; }
