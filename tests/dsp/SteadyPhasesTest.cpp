@@ -102,9 +102,17 @@ struct Outcome
     double largestReduction = 0.0;
 };
 
+struct KeyGap
+{
+    int from = -1;
+    int to = -1;
+};
+
 // The same programme through a graph free to run its phases together and one held to the
-// phase-by-phase path, with settings changed between host samples as listed.
-Outcome compareSteadyWithPhased (GraphSettings s, bool keyPresent, bool keyMono, int hostSamples, const std::vector<Change>& changes = {})
+// phase-by-phase path, with settings changed between host samples as listed; the host sends no
+// key during the gap.
+Outcome compareSteadyWithPhased (GraphSettings s, bool keyPresent, bool keyMono, int hostSamples, const std::vector<Change>& changes = {},
+                                 KeyGap gap = {})
 {
     auto steady = std::make_unique<Graph>();
     auto phased = std::make_unique<Graph>();
@@ -134,7 +142,8 @@ Outcome compareSteadyWithPhased (GraphSettings s, bool keyPresent, bool keyMono,
         for (int g = 0; g < 2; ++g)
         {
             Graph& graph = g == 0 ? *steady : *phased;
-            graph.process4 (&p.ch1[i], &p.ch2[i], &p.key1[i], &p.key2[i], keyPresent, keyMono, out[g][0], out[g][1]);
+            const bool keyNow = keyPresent && ! (n >= gap.from && n < gap.to);
+            graph.process4 (&p.ch1[i], &p.ch2[i], &p.key1[i], &p.key2[i], keyNow, keyMono, out[g][0], out[g][1]);
         }
         EXPECT_FALSE (phased->ranSteadyPath());
         run.steadyHostSamples += steady->ranSteadyPath() ? 1 : 0;
@@ -276,7 +285,8 @@ TEST_P (SteadyPhases, HandOverAcrossGlidesFadesAndSwitches)
         { at (0.57), [] (GraphSettings& s) { s.midSide = false; } },
     };
     const int hostSamples = at (0.62);
-    const Outcome run = compareSteadyWithPhased (compressing(), true, false, hostSamples, changes);
+    // The host drops the external key for a while with nothing else changing.
+    const Outcome run = compareSteadyWithPhased (compressing(), true, false, hostSamples, changes, { at (0.35), at (0.36) });
     if (HasFatalFailure())
         return;
     EXPECT_LE (run.largestDifference, kTolerance);
