@@ -131,7 +131,8 @@ public:
 
     // The four oversampled phases of one host sample, first in time first: the same as four calls
     // of process. Saturator stages that take the phases as a block compute their curves for all
-    // of them at once; only the compressors must go phase by phase.
+    // of them at once; the compressors do too while nothing of theirs glides, and otherwise go
+    // phase by phase.
     void process4 (const double* in1, const double* in2, const double* key1, const double* key2, bool keyPresent, bool keyMono,
                    double* out1, double* out2) noexcept
     {

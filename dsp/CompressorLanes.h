@@ -17,6 +17,10 @@ namespace orlo
 // the gain-reduction smoother with its programme-dependent releases, the stereo link within each
 // pair, the gain and the Classic colouring. The cores around it step the ramps and the detector
 // filters (dsp/DynamicsCore.cpp).
+//
+// runSteady() does the same for the four oversampled phases of a host sample at once, detector
+// filters and Classic feedback included, while no setting of the four channels moves: the state
+// stays in registers across the phases and the cores' glue runs once instead of four times.
 struct CompressorLanes
 {
     static constexpr int kCapacity = 4;
