@@ -42,7 +42,8 @@ namespace detail
     template <typename Core>
     struct IsSteadyLaneCore<Core, std::void_t<decltype (std::declval<const Core&>().isSteady()),
                                               decltype (std::declval<Core&>().loadSteadyLanes (std::declval<CompressorLanes&>(), 0, false, false)),
-                                              decltype (std::declval<Core&>().storeSteadyLanes (std::declval<const CompressorLanes&>(), 0))>>
+                                              decltype (std::declval<Core&>().storeSteadyLanes (std::declval<const CompressorLanes&>(), 0,
+                                                                                                 std::declval<StereoFrame*>()))>>
         : std::true_type
     {
     };

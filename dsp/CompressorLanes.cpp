@@ -594,7 +594,10 @@ void RunSteady (CompressorLanes& l)
         }
         runSample (d, vectors, s, st, input, detected, output, gain, applied);
         for (std::size_t v = 0; v < vectors; ++v)
+        {
             hn::Store (output[v], d, l.phaseOutput[p].data() + v * step1);
+            hn::Store (gain[v], d, l.phaseGain[p].data() + v * step1);
+        }
     }
 
     for (std::size_t v = 0; v < vectors; ++v)

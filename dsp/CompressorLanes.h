@@ -121,6 +121,7 @@ struct CompressorLanes
     alignas (32) std::array<Row, kPhases> phaseInput {};
     alignas (32) std::array<Row, kPhases> phaseKey {};
     alignas (32) std::array<Row, kPhases> phaseOutput {};
+    alignas (32) std::array<Row, kPhases> phaseGain {};
 
     // Lanes from count on may hold anything finite; their results are meaningless.
     void run (int count) noexcept;

@@ -154,15 +154,12 @@ public:
 
     void storeSteadyLanes (const CompressorLanes& lanes, int first, StereoFrame* out) noexcept
     {
-        const auto a = static_cast<std::size_t> (first);
-        live.storeSteadyLanes (lanes, first);
+        StereoFrame coreOut[CompressorLanes::kPhases];
+        live.storeSteadyLanes (lanes, first, coreOut);
         const Gains gains = currentGains();
         const double w = wet.current();
         for (std::size_t p = 0; p < CompressorLanes::kPhases; ++p)
-        {
-            const StereoFrame wetOut = decode ({ lanes.phaseOutput[p][a], lanes.phaseOutput[p][a + 1] }, midSide, gains);
-            out[p] = blendExact (steadyIn[p], wetOut, w);
-        }
+            out[p] = blendExact (steadyIn[p], decode (coreOut[p], midSide, gains), w);
     }
 
     Core& liveCore() noexcept { return live; }

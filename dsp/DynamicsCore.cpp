@@ -475,9 +475,6 @@ StereoFrame DynamicsCore::storeLanes (const CompressorLanes& lanes, int first) n
 
 bool DynamicsCore::isSteady() const noexcept
 {
-    for (const LinearRamp& b : balanceRamp)
-        if (b.current() != 0.0 || b.target() != 0.0)
-            return false;
     return ! modeFading && (modern ? modernHalf.isAtRest() : classicHalf.isAtRest());
 }
 
@@ -489,10 +486,27 @@ void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keye
         classicHalf.loadSteadyLanes (lanes, first, keyed, lanesCurrent);
 }
 
-void DynamicsCore::storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept
+void DynamicsCore::storeSteadyLanes (const CompressorLanes& lanes, int first, StereoFrame* out) noexcept
 {
-    // The thump is silent with both balance trims at rest on zero.
     lastOutput = modern ? modernHalf.storeSteadyLanes (lanes, first) : classicHalf.storeSteadyLanes (lanes, first);
+
+    const auto i = static_cast<std::size_t> (first);
+    const bool thumpOff = std::all_of (balanceRamp.begin(), balanceRamp.end(),
+                                       [] (const LinearRamp& b) { return b.current() == 0.0 && b.target() == 0.0; });
+    if (thumpOff)
+    {
+        for (std::size_t p = 0; p < CompressorLanes::kPhases; ++p)
+            out[p] = { lanes.phaseOutput[p][i], lanes.phaseOutput[p][i + 1] };
+        return;
+    }
+
+    // The thump hears the running core's gain of each phase in turn; the last is the one it keeps.
+    CoreCommon& running = modern ? static_cast<CoreCommon&> (modernHalf) : static_cast<CoreCommon&> (classicHalf);
+    for (std::size_t p = 0; p < CompressorLanes::kPhases; ++p)
+    {
+        running.appliedGain = { lanes.phaseGain[p][i], lanes.phaseGain[p][i + 1] };
+        out[p] = withThump ({ lanes.phaseOutput[p][i], lanes.phaseOutput[p][i + 1] });
+    }
 }
 
 StereoFrame DynamicsCore::withThump (StereoFrame frame) noexcept

@@ -131,12 +131,13 @@ public:
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 
-    // Nothing glides, no mode fades and the balance trims rest at zero, so the thump is silent:
-    // the phases of a host sample can run in one CompressorLanes::runSteady. The caller puts each
-    // phase's input and detector key (the input itself without an external key) into the lanes.
+    // Nothing of the running core glides and no mode fades: the phases of a host sample can run
+    // in one CompressorLanes::runSteady. The caller puts each phase's input and detector key (the
+    // input itself without an external key) into the lanes; the store hands back each phase's
+    // output with the thump, which follows each phase's gain as run would.
     bool isSteady() const noexcept;
     void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept;
-    void storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
+    void storeSteadyLanes (const CompressorLanes& lanes, int first, StereoFrame* out) noexcept;
 
     const ModernCore& modernCore() const noexcept { return modernHalf; }
     const ClassicCore& classicCore() const noexcept { return classicHalf; }

@@ -208,6 +208,19 @@ TEST_P (SteadyPhases, MatchPhaseByPhaseInEverySetting)
               s.core.modern = true;
           },
           true, false },
+        { "classic with balance trims",
+          [] (GraphSettings& s) {
+              s.core.balanceL = 0.7;
+              s.core.balanceR = -0.5;
+          },
+          false, false },
+        { "modern with a balance trim and a stereo key",
+          [] (GraphSettings& s) {
+              s.core.modern = true;
+              s.core.balanceR = 1.0;
+              s.externalKey = true;
+          },
+          true, false },
         { "classic low cut and tilt",
           [] (GraphSettings& s) {
               s.core.lowCutHz = 150.0;
