@@ -199,8 +199,17 @@ public:
 
     const CompressorModule<Core>& cleanCompressor() const noexcept { return clean; }
     const CompressorModule<Core>& colouredCompressor() const noexcept { return coloured; }
-    CompressorModule<Core>& cleanCompressor() noexcept { return clean; }
-    CompressorModule<Core>& colouredCompressor() noexcept { return coloured; }
+    // Whoever may change a compressor may also change state the lanes hold a copy of.
+    CompressorModule<Core>& cleanCompressor() noexcept
+    {
+        steadyLoaded = false;
+        return clean;
+    }
+    CompressorModule<Core>& colouredCompressor() noexcept
+    {
+        steadyLoaded = false;
+        return coloured;
+    }
     const Transformer& transformerStage() const noexcept { return transformer; }
     const Tube& tubeStage() const noexcept { return tube; }
     Transformer& transformerStage() noexcept { return transformer; }

@@ -147,17 +147,20 @@ Outcome compareSteadyWithPhased (GraphSettings s, bool keyPresent, bool keyMono,
         }
         EXPECT_FALSE (phased->ranSteadyPath());
         run.steadyHostSamples += steady->ranSteadyPath() ? 1 : 0;
+        // Read through const references: a mutable one makes the graph reload its lanes.
+        const Graph& a = *steady;
+        const Graph& b = *phased;
 
         for (int ch = 0; ch < 2; ++ch)
             for (int phase = 0; phase < 4; ++phase)
                 run.largestDifference = std::max (run.largestDifference, std::abs (out[0][ch][phase] - out[1][ch][phase]));
 
-        expectSameModule (steady->cleanCompressor(), phased->cleanCompressor(), n);
-        expectSameModule (steady->colouredCompressor(), phased->colouredCompressor(), n);
+        expectSameModule (a.cleanCompressor(), b.cleanCompressor(), n);
+        expectSameModule (a.colouredCompressor(), b.colouredCompressor(), n);
         if (::testing::Test::HasFatalFailure())
             return run;
 
-        const DynamicsCore& core = phased->cleanCompressor().liveCore();
+        const DynamicsCore& core = b.cleanCompressor().liveCore();
         const CoreCommon& half = core.isModern() ? static_cast<const CoreCommon&> (core.modernCore()) : core.classicCore();
         run.largestReduction = std::max ({ run.largestReduction, half.appliedGr[0], half.appliedGr[1] });
     }
