@@ -48,7 +48,6 @@ namespace
         V reductionDb;
         V slope;
         V bend;  // the second derivative
-        V turn;  // the third
         V decay; // exp(-k / 12)
     };
 
@@ -133,12 +132,7 @@ namespace
         slope = hn::IfThenZeroElse (limited, slope);
 
         const M none = hn::Or (hn::Eq (kSlope, zero), hn::Le (c.gate, zero));
-        // GR''' = gate curveSlope e k' (k'' / 4 - k'^2 / 144): k''' is 0 everywhere.
-        const V turn = hn::Mul (hn::Mul (hn::Mul (c.gate, c.curveSlope), hn::Mul (e, kSlope)),
-                                hn::MulAdd (kBend, hn::Set (d, 0.25), hn::Mul (hn::Mul (kSlope, kSlope), hn::Set (d, -1.0 / 144.0))));
-        const M flat = hn::Or (none, limited);
-        return { hn::IfThenZeroElse (none, gr), hn::IfThenZeroElse (none, slope), hn::IfThenZeroElse (flat, bend),
-                 hn::IfThenZeroElse (flat, turn), e };
+        return { hn::IfThenZeroElse (none, gr), hn::IfThenZeroElse (none, slope), hn::IfThenZeroElse (hn::Or (none, limited), bend), e };
     }
 
     // Whether a Newton step certainly lands within kAnswerTolerance of the root, lane by lane
@@ -154,6 +148,26 @@ namespace
         const M close = hn::Lt (hn::Mul (hn::Mul (curvature, f), f),
                                 hn::Mul (hn::Mul (hn::Mul (hn::Set (d, 2.0 * kAnswerTolerance), m), m), m));
         return hn::And (hn::And (steep, clear), hn::And (held, close));
+    }
+
+    // GR''' near x, enough for a starting guess: exact above the knee, where it is -GR'' / 12;
+    // inside a soft knee gate curveSlope e k' (1 / (4K) - k'^2 / 144), with e = exp(-k / 12)
+    // from its series to k^4, within 0.3 % on a 12 dB knee. 0 where the last slope was (below
+    // the curve or at its limit).
+    HWY_INLINE V turnNear (D d, const Curve& c, V x, V slope, V bend)
+    {
+        const V intoKnee = hn::Add (hn::Sub (x, c.threshold), c.halfKnee);
+        const V kSlope = hn::Mul (intoKnee, c.inverseKnee);
+        const V u = hn::Mul (hn::Mul (intoKnee, kSlope), hn::Set (d, 1.0 / 24.0));
+        V e = hn::MulAdd (u, hn::Set (d, 1.0 / 24.0), hn::Set (d, -1.0 / 6.0));
+        e = hn::MulAdd (u, e, hn::Set (d, 0.5));
+        e = hn::MulAdd (u, e, hn::Set (d, -1.0));
+        e = hn::MulAdd (u, e, hn::Set (d, 1.0));
+        const V inKnee = hn::Mul (hn::Mul (hn::Mul (c.gate, c.curveSlope), hn::Mul (e, kSlope)),
+                                  hn::MulAdd (c.inverseKnee, hn::Set (d, 0.25), hn::Mul (hn::Mul (kSlope, kSlope), hn::Set (d, -1.0 / 144.0))));
+        const M knee = hn::AndNot (c.hardKnee, hn::Lt (kSlope, hn::Set (d, 1.0)));
+        const V turn = hn::IfThenElse (knee, inKnee, hn::Mul (bend, hn::Set (d, -1.0 / 12.0)));
+        return hn::IfThenZeroElse (hn::Eq (slope, hn::Zero (d)), turn);
     }
 
     // Whether the second-order step x2 = x - F/m + GR'' F^2 / (2 m^3) (m = 1 - GR' at x)
@@ -232,8 +246,8 @@ namespace
         const V tangentStep = hn::Mul (hn::Sub (level, memoryOutput), r);
         const V correction = hn::Mul (hn::Mul (hn::Set (d, 0.5), lastBend), hn::Mul (hn::Mul (tangentStep, tangentStep), r));
         // And the third-order term, x''' = GR''' / (1 - GR')^4 + 3 GR''^2 / (1 - GR')^5, with
-        // GR''' from the curve at the last answer: none of it waits on this sample's level.
-        const V turn = evaluate (d, c, memoryInput).turn;
+        // GR''' at the last answer: none of it waits on this sample's level.
+        const V turn = turnNear (d, c, memoryInput, lastSlope, lastBend);
         const V third = hn::Mul (hn::Mul (r, hn::Set (d, 1.0 / 6.0)), hn::MulAdd (hn::Mul (hn::Set (d, 3.0), r), hn::Mul (lastBend, lastBend), turn));
         const V cubic = hn::Mul (hn::Mul (hn::Mul (tangentStep, tangentStep), tangentStep), third);
         // Far from the last answer the series means little; the tangent then is the safer start.
