@@ -152,8 +152,9 @@ namespace
 
     // GR''' near x, enough for a starting guess: exact above the knee, where it is -GR'' / 12;
     // inside a soft knee gate curveSlope e k' (1 / (4K) - k'^2 / 144), with e = exp(-k / 12)
-    // from its series to k^4, within 0.3 % on a 12 dB knee. 0 where the last slope was (below
-    // the curve or at its limit).
+    // from its series to k^4 (within 0.05 % on a 12 dB knee, a quarter on the widest, which
+    // only makes the start less good). 0 where the last slope was 0: below the curve or at its
+    // limit.
     HWY_INLINE V turnNear (D d, const Curve& c, V x, V slope, V bend)
     {
         const V intoKnee = hn::Add (hn::Sub (x, c.threshold), c.halfKnee);
