@@ -164,6 +164,16 @@ double bisectedRoot (const test::ReferenceCurve& r, double y)
     return 0.5 * (lo + hi);
 }
 
+// The input level where the reduction reaches its 36 dB limit, by bisection.
+double inputAtLimit (const test::ReferenceCurve& r)
+{
+    double lo = r.threshold();
+    double hi = lo + 400.0;
+    for (int i = 0; i < 200; ++i)
+        (r.reduction (0.5 * (lo + hi)) < 36.0 ? lo : hi) = 0.5 * (lo + hi);
+    return hi;
+}
+
 // 1 - GR' at x, the smaller of the two one-sided values where the slope jumps.
 double outputSlopeAt (const test::ReferenceCurve& r, double x)
 {
@@ -240,14 +250,14 @@ TEST_P (EachTarget, InversionFindsTheRootAcrossTheCurvesEdges)
         walk.push_back (leap);
 
     constexpr std::size_t kLanes = CompressorLanes::kCapacity;
-    for (std::size_t first = 0; first < std::size(cases); first += kLanes)
+    for (std::size_t first = 0; first < std::size (cases); first += kLanes)
     {
         CompressorLanes l;
         double edgeOutput[kLanes] {};
         for (std::size_t j = 0; j < kLanes; ++j)
         {
             // Lanes past the table's end repeat its first case.
-            const Case& c = cases[first + j < std::size(cases) ? first + j : 0];
+            const Case& c = cases[first + j < std::size (cases) ? first + j : 0];
             putCurve (l, j, c.curve);
             const double t = c.curve.threshold();
             const double h = 0.5 * c.curve.kneeWidth();
@@ -257,14 +267,7 @@ TEST_P (EachTarget, InversionFindsTheRootAcrossTheCurvesEdges)
             else if (c.edge == Edge::kneeTop)
                 x = t + h;
             else if (c.edge == Edge::limit)
-            {
-                // The input level where the reduction reaches 36 dB, by bisection.
-                double lo = t;
-                double hi = t + 400.0;
-                for (int i = 0; i < 200; ++i)
-                    (c.curve.reduction (0.5 * (lo + hi)) < 36.0 ? lo : hi) = 0.5 * (lo + hi);
-                x = hi;
-            }
+                x = inputAtLimit (c.curve);
             edgeOutput[j] = x - c.curve.reduction (x);
         }
 
@@ -284,7 +287,7 @@ TEST_P (EachTarget, InversionFindsTheRootAcrossTheCurvesEdges)
 
             for (std::size_t j = 0; j < kLanes; ++j)
             {
-                const Case& c = cases[first + j < std::size(cases) ? first + j : 0];
+                const Case& c = cases[first + j < std::size (cases) ? first + j : 0];
                 if (c.edge == Edge::closed)
                 {
                     ASSERT_EQ (l.appliedGr[j], 0.0) << "case " << first + j << " step " << n;
@@ -319,15 +322,7 @@ TEST_P (EachTarget, InversionStartedBesideAnEdgeFindsTheRootBeyondIt)
 
     for (const Case& c : cases)
     {
-        double edge = c.curve.threshold() + 0.5 * c.curve.kneeWidth();
-        if (c.limit)
-        {
-            double lo = c.curve.threshold();
-            double hi = lo + 400.0;
-            for (int i = 0; i < 200; ++i)
-                (c.curve.reduction (0.5 * (lo + hi)) < 36.0 ? lo : hi) = 0.5 * (lo + hi);
-            edge = hi;
-        }
+        const double edge = c.limit ? inputAtLimit (c.curve) : c.curve.threshold() + 0.5 * c.curve.kneeWidth();
         for (double side : { 1.0, -1.0 })
             for (std::size_t g = 0; g < std::size (gaps); g += CompressorLanes::kCapacity)
             {
