@@ -37,11 +37,21 @@ namespace
     {
         V gate, threshold, knee, halfKnee, inverseKnee, slope, curve, curveSlope, curvature;
         M hardKnee;
-        // Bounds for the search's second-order step (see curvedStepLandsOnRoot): above the knee,
-        // |GR''| = bendAbove exp(-k / 12) and |GR'''| = |GR''| / 12; inside a soft knee,
-        // |GR'''| <= turnInKnee.
+    };
+
+    // Bounds for the search's second-order step (see curvedStepLandsOnRoot): above the knee,
+    // |GR''| = bendAbove exp(-k / 12) and |GR'''| = |GR''| / 12; inside a soft knee,
+    // |GR'''| <= turnInKnee.
+    struct Bounds
+    {
         V bendAbove, turnInKnee;
     };
+
+    HWY_INLINE Bounds boundsFor (D d, const Curve& c)
+    {
+        const V scale = hn::Mul (c.gate, c.curveSlope);
+        return { hn::Mul (scale, hn::Set (d, 1.0 / 12.0)), hn::Mul (scale, hn::MulAdd (c.inverseKnee, hn::Set (d, 0.25), hn::Set (d, 1.0 / 144.0))) };
+    }
 
     struct Point
     {
@@ -57,10 +67,8 @@ namespace
                   hn::Load (d, l.knee.data() + i),       hn::Load (d, l.halfKnee.data() + i),
                   hn::Load (d, l.inverseKnee.data() + i), hn::Load (d, l.slope.data() + i),
                   hn::Load (d, l.curve.data() + i),      hn::Load (d, l.curveSlope.data() + i),
-                  hn::Load (d, l.curvature.data() + i),  {}, {}, {} };
+                  hn::Load (d, l.curvature.data() + i),  {} };
         c.hardKnee = hn::Le (c.knee, hn::Zero (d));
-        c.bendAbove = hn::Mul (hn::Mul (c.gate, c.curveSlope), hn::Set (d, 1.0 / 12.0));
-        c.turnInKnee = hn::Mul (hn::Mul (c.gate, c.curveSlope), hn::MulAdd (c.inverseKnee, hn::Set (d, 0.25), hn::Set (d, 1.0 / 144.0)));
         return c;
     }
 
@@ -199,7 +207,7 @@ namespace
     // the step itself needs, so the search knows sooner whether it is done: with q = m mLow =
     // m^2 - 2 |F| B2, every condition is multiplied out by powers of m (with a hair of slack on
     // 2 |F| for rounding), the last one into |F|^3 m^4 (B3 q + 3 B2^2 m) < 6 tolerance q^5.
-    HWY_INLINE M curvedStepLandsOnRoot (D d, const Curve& c, V x, V f, const Point& p)
+    HWY_INLINE M curvedStepLandsOnRoot (D d, const Curve& c, const Bounds& b, V x, V f, const Point& p)
     {
         const V m = hn::Sub (hn::Set (d, 1.0), p.slope);
         const V magnitude = hn::Abs (f);
@@ -210,9 +218,9 @@ namespace
                                 hn::AndNot (c.hardKnee, hn::Gt (hn::Mul (hn::Sub (over, c.halfKnee), m), reach)));
         const M inKnee = hn::AndNot (c.hardKnee, hn::And (hn::Gt (hn::Mul (hn::Add (over, c.halfKnee), m), reach),
                                                           hn::Gt (hn::Mul (hn::Sub (c.halfKnee, over), m), reach)));
-        const V bendInKnee = hn::Min (c.curvature, hn::Add (hn::Abs (p.bend), c.turnInKnee));
-        const V bendBound = hn::IfThenElse (above, hn::Mul (c.bendAbove, hn::Mul (p.decay, hn::Set (d, 1.09))), bendInKnee);
-        const V turnBound = hn::IfThenElse (above, hn::Mul (bendBound, hn::Set (d, 1.0 / 12.0)), c.turnInKnee);
+        const V bendInKnee = hn::Min (c.curvature, hn::Add (hn::Abs (p.bend), b.turnInKnee));
+        const V bendBound = hn::IfThenElse (above, hn::Mul (b.bendAbove, hn::Mul (p.decay, hn::Set (d, 1.09))), bendInKnee);
+        const V turnBound = hn::IfThenElse (above, hn::Mul (bendBound, hn::Set (d, 1.0 / 12.0)), b.turnInKnee);
 
         const V m2 = hn::Mul (m, m);
         const V q = hn::NegMulAdd (reach, bendBound, m2);
@@ -261,6 +269,7 @@ namespace
         V answer = level;
         M active = searching;
         Decay near { hn::Zero (d), hn::Zero (d) };
+        const Bounds bounds = boundsFor (d, c);
         for (int i = 0; i < 60 && ! hn::AllFalse (d, active); ++i)
         {
             const Point p = evaluate (d, c, x, &near, i > 0);
@@ -283,7 +292,7 @@ namespace
 
             // Most searches end here, at the first evaluation, with the inverse's second-order step.
             const V x2 = hn::MulAdd (hn::Mul (hn::Mul (hn::Set (d, 0.5), p.bend), hn::Mul (newtonStep, newtonStep)), reciprocal, xn);
-            const M curvedLanded = hn::And (active, curvedStepLandsOnRoot (d, c, x, f, p));
+            const M curvedLanded = hn::And (active, curvedStepLandsOnRoot (d, c, bounds, x, f, p));
             answer = hn::IfThenElse (curvedLanded, x2, answer);
             active = hn::AndNot (curvedLanded, active);
             if (hn::AllFalse (d, active))
