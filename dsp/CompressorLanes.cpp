@@ -40,11 +40,26 @@ namespace
         M hardKnee;
     };
 
+    // Bounds for the search's second-order step (see curvedStepLandsOnRoot): above the knee,
+    // |GR''| = bendAbove exp(-k / 12) and |GR'''| = |GR''| / 12; inside a soft knee,
+    // |GR'''| <= turnInKnee.
+    struct Bounds
+    {
+        V bendAbove, turnInKnee;
+    };
+
+    HWY_INLINE Bounds boundsFor (D d, const Curve& c)
+    {
+        const V scale = hn::Mul (c.gate, c.curveSlope);
+        return { hn::Mul (scale, hn::Set (d, 1.0 / 12.0)), hn::Mul (scale, hn::MulAdd (c.inverseKnee, hn::Set (d, 0.25), hn::Set (d, 1.0 / 144.0))) };
+    }
+
     struct Point
     {
         V reductionDb;
         V slope;
-        V bend; // the second derivative
+        V bend;  // the second derivative
+        V decay; // exp(-k / 12)
     };
 
     Curve loadCurve (D d, const CompressorLanes& l, std::size_t i)
@@ -126,7 +141,7 @@ namespace
         slope = hn::IfThenZeroElse (limited, slope);
 
         const M none = hn::Or (hn::Eq (kSlope, zero), hn::Le (c.gate, zero));
-        return { hn::IfThenZeroElse (none, gr), hn::IfThenZeroElse (none, slope), hn::IfThenZeroElse (hn::Or (none, limited), bend) };
+        return { hn::IfThenZeroElse (none, gr), hn::IfThenZeroElse (none, slope), hn::IfThenZeroElse (hn::Or (none, limited), bend), e };
     }
 
     // Whether a Newton step certainly lands within kAnswerTolerance of the root, lane by lane
@@ -144,13 +159,92 @@ namespace
         return hn::And (hn::And (steep, clear), hn::And (held, close));
     }
 
+    // GR''' near x, enough for a starting guess: exact above the knee, where it is -GR'' / 12;
+    // inside a soft knee gate curveSlope e k' (1 / (4K) - k'^2 / 144), with e = exp(-k / 12)
+    // from its series to k^4 (within 0.05 % on a 12 dB knee, a quarter on the widest, which
+    // only makes the start less good). 0 where the last slope was 0: below the curve or at its
+    // limit.
+    HWY_INLINE V turnNear (D d, const Curve& c, V x, V slope, V bend)
+    {
+        const V intoKnee = hn::Add (hn::Sub (x, c.threshold), c.halfKnee);
+        const V kSlope = hn::Mul (intoKnee, c.inverseKnee);
+        const V u = hn::Mul (hn::Mul (intoKnee, kSlope), hn::Set (d, 1.0 / 24.0));
+        V e = hn::MulAdd (u, hn::Set (d, 1.0 / 24.0), hn::Set (d, -1.0 / 6.0));
+        e = hn::MulAdd (u, e, hn::Set (d, 0.5));
+        e = hn::MulAdd (u, e, hn::Set (d, -1.0));
+        e = hn::MulAdd (u, e, hn::Set (d, 1.0));
+        const V inKnee = hn::Mul (hn::Mul (hn::Mul (c.gate, c.curveSlope), hn::Mul (e, kSlope)),
+                                  hn::MulAdd (c.inverseKnee, hn::Set (d, 0.25), hn::Mul (hn::Mul (kSlope, kSlope), hn::Set (d, -1.0 / 144.0))));
+        const M knee = hn::AndNot (c.hardKnee, hn::Lt (kSlope, hn::Set (d, 1.0)));
+        const V turn = hn::IfThenElse (knee, inKnee, hn::Mul (bend, hn::Set (d, -1.0 / 12.0)));
+        return hn::IfThenZeroElse (hn::Eq (slope, hn::Zero (d)), turn);
+    }
+
+    // Whether the second-order step x2 = x - F/m + GR'' F^2 / (2 m^3) (m = 1 - GR' at x)
+    // certainly lands within kAnswerTolerance of the root, lane by lane. It is the Taylor
+    // polynomial of the inverse g(y) = x where y = h(x) = x - GR(x), taken at h(x) and evaluated
+    // at the level, h(x) - F; its error is |g'''| |F|^3 / 6 somewhere between, where
+    //   g''' = -h''' / h'^4 + 3 h''^2 / h'^5,  h' = 1 - GR', h'' = -GR'', h''' = -GR'''.
+    // So with B2 >= |GR''|, B3 >= |GR'''| and mLow <= h' between x and the root, the step lands
+    // when |F|^3 (B3 mLow + 3 B2^2) < 6 tolerance mLow^5.
+    //
+    // Where the root is: if h' >= m / 2 on [x - s, x + s] with s = 2 |F| / m, the root lies in
+    // there (h moves by at least |F| towards the level), so bounds over that span will do. They
+    // hold only where the curve is smooth, so the span must lie wholly above the knee or wholly
+    // inside a soft knee (GR'' jumps at the knee's edges and at a hard knee's threshold), and
+    // stay clear of the 36 dB limit (GR' < 1, so the reduction grows by less than s across it).
+    // Only spans up to 1 dB are taken, more than a third-order error can ever close.
+    //   Above the knee k = d - threshold: GR'' = gate curveSlope / 12 exp(-k / 12) and
+    //   GR''' = -GR'' / 12; exp(-k / 12) is largest at the span's low end, at most
+    //   exp(-k0 / 12) exp(1 / 12) < 1.09 exp(-k0 / 12).
+    //   Inside the knee k = (d + h)^2 / (2K), k' = (d + h) / K in [0, 1], k'' = 1 / K, and with
+    //   e = exp(-k / 12) in (0, 1]: GR''' = gate curveSlope e (k' / (4K) - k'^3 / 144), at most
+    //   B3 = gate curveSlope (1 / (4K) + 1 / 144) in size, so |GR''| <= |GR''(x)| + B3 s; and
+    //   GR'' = gate (curveSlope / 12 e k'^2 + (slope - curveSlope e) / K) stays within the
+    //   curvature bound.
+    // Then mLow = m - B2 s, which must stay at least m / 2 for the span to hold the root.
+    //
+    // The test waits on the curve point through multiplications only, not through the division
+    // the step itself needs, so the search knows sooner whether it is done: with q = m mLow =
+    // m^2 - 2 |F| B2, every condition is multiplied out by powers of m (with a hair of slack on
+    // 2 |F| for rounding), the last one into |F|^3 m^4 (B3 q + 3 B2^2 m) < 6 tolerance q^5.
+    HWY_INLINE M curvedStepLandsOnRoot (D d, const Curve& c, const Bounds& b, V x, V f, const Point& p)
+    {
+        const V m = hn::Sub (hn::Set (d, 1.0), p.slope);
+        const V magnitude = hn::Abs (f);
+        const V reach = hn::Mul (magnitude, hn::Set (d, 2.0 + 1e-12)); // s m
+        const V over = hn::Sub (x, c.threshold);
+        const M withinDb = hn::Le (reach, m);
+        const M above = hn::Or (hn::And (c.hardKnee, hn::Gt (hn::Mul (over, m), reach)),
+                                hn::AndNot (c.hardKnee, hn::Gt (hn::Mul (hn::Sub (over, c.halfKnee), m), reach)));
+        const M inKnee = hn::AndNot (c.hardKnee, hn::And (hn::Gt (hn::Mul (hn::Add (over, c.halfKnee), m), reach),
+                                                          hn::Gt (hn::Mul (hn::Sub (c.halfKnee, over), m), reach)));
+        const V bendInKnee = hn::Min (c.curvature, hn::Add (hn::Abs (p.bend), b.turnInKnee));
+        const V bendBound = hn::IfThenElse (above, hn::Mul (b.bendAbove, hn::Mul (p.decay, hn::Set (d, 1.09))), bendInKnee);
+        const V turnBound = hn::IfThenElse (above, hn::Mul (bendBound, hn::Set (d, 1.0 / 12.0)), b.turnInKnee);
+
+        const V m2 = hn::Mul (m, m);
+        const V q = hn::NegMulAdd (reach, bendBound, m2);
+        const V q2 = hn::Mul (q, q);
+        const M steep = hn::Ge (m, hn::Set (d, 0.05));
+        const M clear = hn::Gt (hn::Mul (hn::Sub (hn::Set (d, kMaxReductionDb), p.reductionDb), m), reach);
+        const M held = hn::Ge (q, hn::Mul (hn::Set (d, 0.5), m2));
+        const V cubed = hn::Mul (hn::Mul (magnitude, magnitude), magnitude);
+        const V growth = hn::MulAdd (turnBound, q, hn::Mul (hn::Mul (hn::Set (d, 3.0), m), hn::Mul (bendBound, bendBound)));
+        const M close = hn::Lt (hn::Mul (hn::Mul (cubed, hn::Mul (m2, m2)), growth),
+                                hn::Mul (hn::Mul (hn::Set (d, 6.0 * kAnswerTolerance), q), hn::Mul (q2, q2)));
+        return hn::And (hn::And (hn::And (steep, withinDb), hn::And (clear, hn::Or (above, inKnee))), hn::And (held, close));
+    }
+
     // curve::invertStaticCurveFrom on the lanes in `searching`, all iterating together until the
     // last of them has its answer. Returns the input levels; memorySlope and memoryBend get each
     // searching lane's last curve slope and second derivative.
     //
-    // The search starts from the second-order Taylor step of the inverse at the last answer, one
-    // order better than the scalar search's tangent, which saves about one curve evaluation in two.
-    // With y = x - GR(x): x' = 1 / (1 - GR'), x'' = GR'' / (1 - GR')^3.
+    // The search starts from the third-order Taylor step of the inverse at the last answer, two
+    // orders better than the scalar search's tangent. With y = x - GR(x): x' = 1 / (1 - GR'),
+    // x'' = GR'' / (1 - GR')^3. Its first evaluation there then usually ends the search through
+    // the second-order step and its error bound (curvedStepLandsOnRoot); the Newton steps, their
+    // bound and bisection take over where it cannot.
     HWY_INLINE V invert (D d, const Curve& c, V level, M searching, V memoryInput, V memoryOutput, V lastSlope, V lastBend,
                          V& memorySlope, V& memoryBend)
     {
@@ -161,14 +255,22 @@ namespace
         const V r = hn::Div (one, hn::Max (tiny, hn::Sub (one, lastSlope)));
         const V tangentStep = hn::Mul (hn::Sub (level, memoryOutput), r);
         const V correction = hn::Mul (hn::Mul (hn::Set (d, 0.5), lastBend), hn::Mul (hn::Mul (tangentStep, tangentStep), r));
+        // And the third-order term, x''' = GR''' / (1 - GR')^4 + 3 GR''^2 / (1 - GR')^5, with
+        // GR''' at the last answer: none of it waits on this sample's level.
+        const V turn = turnNear (d, c, memoryInput, lastSlope, lastBend);
+        const V third = hn::Mul (hn::Mul (r, hn::Set (d, 1.0 / 6.0)), hn::MulAdd (hn::Mul (hn::Set (d, 3.0), r), hn::Mul (lastBend, lastBend), turn));
+        const V cubic = hn::Mul (hn::Mul (hn::Mul (tangentStep, tangentStep), tangentStep), third);
         // Far from the last answer the series means little; the tangent then is the safer start.
-        const V step = hn::Add (tangentStep, hn::IfThenElseZero (hn::Lt (hn::Abs (correction), hn::Mul (hn::Set (d, 0.5), hn::Abs (tangentStep))), correction));
+        const M converging = hn::Lt (hn::Abs (correction), hn::Mul (hn::Set (d, 0.5), hn::Abs (tangentStep)));
+        const V higher = hn::Add (correction, hn::IfThenElseZero (hn::Lt (hn::Abs (cubic), hn::Mul (hn::Set (d, 0.5), hn::Abs (correction))), cubic));
+        const V step = hn::Add (tangentStep, hn::IfThenElseZero (converging, higher));
         const V guess = hn::Add (memoryInput, step);
         V x = hn::IfThenElse (hn::IsFinite (guess), hn::Min (hn::Max (guess, lo), hi), lo);
 
         V answer = level;
         M active = searching;
         Decay near { hn::Zero (d), hn::Zero (d) };
+        const Bounds bounds = boundsFor (d, c);
         for (int i = 0; i < 60 && ! hn::AllFalse (d, active); ++i)
         {
             const Point p = evaluate (d, c, x, &near, i > 0);
@@ -184,7 +286,19 @@ namespace
             answer = hn::IfThenElse (settled, x, answer);
             active = hn::AndNot (settled, active);
 
-            const V xn = hn::Sub (x, hn::Div (f, hn::Max (tiny, hn::Sub (one, p.slope))));
+            // One division serves both steps.
+            const V reciprocal = hn::Div (one, hn::Max (tiny, hn::Sub (one, p.slope)));
+            const V newtonStep = hn::Mul (f, reciprocal);
+            const V xn = hn::Sub (x, newtonStep);
+
+            // Most searches end here, at the first evaluation, with the inverse's second-order step.
+            const V x2 = hn::MulAdd (hn::Mul (hn::Mul (hn::Set (d, 0.5), p.bend), hn::Mul (newtonStep, newtonStep)), reciprocal, xn);
+            const M curvedLanded = hn::And (active, curvedStepLandsOnRoot (d, c, bounds, x, f, p));
+            answer = hn::IfThenElse (curvedLanded, x2, answer);
+            active = hn::AndNot (curvedLanded, active);
+            if (hn::AllFalse (d, active))
+                break;
+
             const M bracketed = hn::And (hn::Gt (xn, lo), hn::Le (xn, hi));
             const M landed = hn::And (active, hn::And (bracketed, stepLandsOnRoot (d, x, xn, f, p, c.curvature)));
             answer = hn::IfThenElse (landed, xn, answer);

@@ -1,5 +1,8 @@
+#include "CurveReference.h"
+
 #include "dsp/CompressorLanes.h"
 #include "dsp/DynamicsCore.h"
+#include "dsp/StaticCurve.h"
 #include "dsp/reference/ReferenceDynamicsCore.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +146,210 @@ TEST_P (EachTarget, SharedLanesMatchScalarCoresInDifferentStates)
     // The programme made every core work hard.
     EXPECT_GT (largestReduction[0], 6.0);
     EXPECT_GT (largestReduction[1], 6.0);
+}
+
+// The input level whose output level x - GR(x) is y, by bisection on the curve's formula: GR'
+// stays below 1, so x - GR(x) - y rises through zero between y and y + 36.
+double bisectedRoot (const test::ReferenceCurve& r, double y)
+{
+    double lo = y;
+    double hi = y + 36.0;
+    for (int i = 0; i < 200 && hi - lo > 1e-14; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi)
+            break;
+        (mid - r.reduction (mid) - y < 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The input level where the reduction reaches its 36 dB limit, by bisection.
+double inputAtLimit (const test::ReferenceCurve& r)
+{
+    double lo = r.threshold();
+    double hi = lo + 400.0;
+    for (int i = 0; i < 200; ++i)
+        (r.reduction (0.5 * (lo + hi)) < 36.0 ? lo : hi) = 0.5 * (lo + hi);
+    return hi;
+}
+
+// 1 - GR' at x, the smaller of the two one-sided values where the slope jumps.
+double outputSlopeAt (const test::ReferenceCurve& r, double x)
+{
+    constexpr double h = 1e-6;
+    const double left = (r.reduction (x) - r.reduction (x - h)) / h;
+    const double right = (r.reduction (x + h) - r.reduction (x)) / h;
+    return 1.0 - std::max (left, right);
+}
+
+// One Classic lane's curve, put straight into the lanes; with no quiet threshold and no link,
+// each lane inverts its own level every run.
+void putCurve (CompressorLanes& l, std::size_t i, const test::ReferenceCurve& r)
+{
+    const curve::Shape shape = curve::shapeFor (r.dcThreshold);
+    const curve::StaticCurve c (r.amount, r.kneeWidth(), shape);
+    l.classic[i] = 1.0;
+    l.link[i] = 0.0;
+    l.gate[i] = c.gateFactor();
+    l.threshold[i] = c.thresholdLevelDb();
+    l.knee[i] = c.kneeWidth();
+    l.halfKnee[i] = c.halfKneeWidth();
+    l.inverseKnee[i] = c.inverseKneeWidth();
+    l.slope[i] = shape.slope;
+    l.curve[i] = shape.curve;
+    l.curveSlope[i] = shape.curveSlope;
+    l.curvature[i] = c.curvatureBound();
+    l.quietMagnitude[i] = 0.0;
+}
+
+// Where the curve's second derivative jumps or its reduction stops: the searches from the last
+// answer must not carry their error bounds across these, however the level walks about them.
+TEST_P (EachTarget, InversionFindsTheRootAcrossTheCurvesEdges)
+{
+    enum class Edge
+    {
+        kneeBottom,
+        kneeTop,
+        threshold,
+        limit,
+        closed,
+    };
+    struct Case
+    {
+        test::ReferenceCurve curve; // amount, knee, D.C. threshold
+        Edge edge;
+    };
+    const Case cases[] {
+        { { 5.0, 12.0, 0.0 }, Edge::kneeBottom },
+        { { 5.0, 12.0, 0.0 }, Edge::kneeTop },
+        { { 8.0, 2.0, -0.1 }, Edge::kneeTop }, // a narrow knee: 0.8 dB
+        { { 0.3, 24.0, 1.0 }, Edge::kneeTop }, // the widest knee, gate part-open
+        { { 7.0, 0.0, 0.0 }, Edge::threshold },
+        { { 3.0, 6.0, -1.0 }, Edge::threshold }, // the trim closes the knee
+        { { 10.0, 0.0, -1.0 }, Edge::limit },
+        { { 9.0, 24.0, 0.4 }, Edge::limit },
+        { { 0.0, 12.0, 0.0 }, Edge::closed },
+        { { -2.0, 0.0, 0.5 }, Edge::closed },
+    };
+
+    // Output-level offsets from the edge: closing in from below by halves, across in the
+    // smallest steps, away again, then leaps from silence and from far above.
+    std::vector<double> walk;
+    for (double s = 4.0; s > 1e-7; s *= 0.5)
+        walk.push_back (-s);
+    for (double s = 1e-7; s < 4.0; s *= 2.0)
+        walk.push_back (s);
+    for (int n = 0; n < 400; ++n)
+        walk.push_back (0.02 * std::sin (0.05 * n) + 1e-4 * std::sin (1.3 * n));
+    // Steps of up to a tenth of a dB: a start predicted from one side of the edge then misses
+    // a root on the other by about 1e-4 dB, within reach of a single step's bound.
+    for (int n = 0; n < 600; ++n)
+        walk.push_back (0.7 * std::sin (0.13 * n) + 0.05 * std::sin (2.9 * n));
+    for (double leap : { -250.0, 0.0, 90.0, -1e-3, -40.0, 1e-9, 3.0, -3.0, 0.0 })
+        walk.push_back (leap);
+
+    constexpr std::size_t kLanes = CompressorLanes::kCapacity;
+    for (std::size_t first = 0; first < std::size (cases); first += kLanes)
+    {
+        CompressorLanes l;
+        double edgeOutput[kLanes] {};
+        for (std::size_t j = 0; j < kLanes; ++j)
+        {
+            // Lanes past the table's end repeat its first case.
+            const Case& c = cases[first + j < std::size (cases) ? first + j : 0];
+            putCurve (l, j, c.curve);
+            const double t = c.curve.threshold();
+            const double h = 0.5 * c.curve.kneeWidth();
+            double x = t;
+            if (c.edge == Edge::kneeBottom)
+                x = t - h;
+            else if (c.edge == Edge::kneeTop)
+                x = t + h;
+            else if (c.edge == Edge::limit)
+                x = inputAtLimit (c.curve);
+            edgeOutput[j] = x - c.curve.reduction (x);
+        }
+
+        for (std::size_t n = 0; n < walk.size(); ++n)
+        {
+            double level[kLanes] {};
+            for (std::size_t j = 0; j < kLanes; ++j)
+            {
+                // Each lane on its own phase of the walk, so lanes finish their searches at
+                // different iterations.
+                const double magnitude = std::pow (10.0, (edgeOutput[j] + walk[(n + 7 * j) % walk.size()]) / 20.0);
+                l.detected[j] = j % 2 == 0 ? magnitude : -magnitude;
+                // Silence reads as -200 dB.
+                level[j] = magnitude <= 1e-10 ? -200.0 : 20.0 * std::log10 (magnitude);
+            }
+            l.run (static_cast<int> (kLanes));
+
+            for (std::size_t j = 0; j < kLanes; ++j)
+            {
+                const Case& c = cases[first + j < std::size (cases) ? first + j : 0];
+                if (c.edge == Edge::closed)
+                {
+                    ASSERT_EQ (l.appliedGr[j], 0.0) << "case " << first + j << " step " << n;
+                    continue;
+                }
+                // Searches stop within 1e-11 dB of output level, or closer, so the input level
+                // is within 1e-11 dB over the output's slope.
+                const double root = bisectedRoot (c.curve, level[j]);
+                ASSERT_NEAR (l.memoryInputDb[j], root, 1.1e-11 / outputSlopeAt (c.curve, root))
+                    << "case " << first + j << " step " << n << " level " << level[j];
+            }
+        }
+    }
+}
+
+// A search started just on one side of an edge whose root lies just on the other: its first
+// step must not trust the curve's bends from the wrong side.
+TEST_P (EachTarget, InversionStartedBesideAnEdgeFindsTheRootBeyondIt)
+{
+    struct Case
+    {
+        test::ReferenceCurve curve; // amount, knee, D.C. threshold
+        bool limit;                 // the 36 dB limit, else the knee's top
+    };
+    const Case cases[] {
+        { { 8.0, 2.0, -0.1 }, false }, // a 0.8 dB knee, where the bend falls by 0.6 at the top
+        { { 5.0, 12.0, 0.0 }, false },
+        { { 10.0, 0.0, -1.0 }, true },
+        { { 9.0, 24.0, 0.4 }, true },
+    };
+    const double gaps[] { 1e-6, 1e-5, 2e-5, 5e-5, 2e-4, 1e-3 };
+
+    for (const Case& c : cases)
+    {
+        const double edge = c.limit ? inputAtLimit (c.curve) : c.curve.threshold() + 0.5 * c.curve.kneeWidth();
+        for (double side : { 1.0, -1.0 })
+            for (std::size_t g = 0; g < std::size (gaps); g += CompressorLanes::kCapacity)
+            {
+                CompressorLanes l;
+                double level[CompressorLanes::kCapacity] {};
+                for (std::size_t j = 0; j < CompressorLanes::kCapacity; ++j)
+                {
+                    const double gap = gaps[std::min (g + j, std::size (gaps) - 1)];
+                    putCurve (l, j, c.curve);
+                    const double root = edge + side * gap;
+                    const double magnitude = std::pow (10.0, (root - c.curve.reduction (root)) / 20.0);
+                    l.detected[j] = magnitude;
+                    level[j] = 20.0 * std::log10 (magnitude);
+                    // The last answer at the same level, so the search starts exactly there.
+                    l.memoryOutputDb[j] = level[j];
+                    l.memoryInputDb[j] = edge - side * gap;
+                }
+                l.run (CompressorLanes::kCapacity);
+
+                for (std::size_t j = 0; j < CompressorLanes::kCapacity; ++j)
+                {
+                    const double root = bisectedRoot (c.curve, level[j]);
+                    ASSERT_NEAR (l.memoryInputDb[j], root, 1.1e-11 / outputSlopeAt (c.curve, root))
+                        << "limit " << c.limit << " side " << side << " gap " << gaps[std::min (g + j, std::size (gaps) - 1)];
+                }
+            }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (CompressorLanes, EachTarget, ::testing::ValuesIn (CompressorLanes::availableTargets()),
