@@ -519,9 +519,10 @@ namespace
             const V wear = hn::Mul (hn::Sub (hn::Set (d, 1.0), decay), depth);
             const V level = hn::Set (d, kCrossoverLevel);
             const V z = hn::Mul (v, hn::Set (d, 1.0 / kCrossoverLevel));
-            // Loud samples sit on the flat of the step, where tanh is exactly +-1.
-            const V shaped = hn::AllTrue (d, hn::Ge (hn::Abs (z), hn::Set (d, 22.0))) ? hn::CopySign (hn::Set (d, 1.0), z)
-                                                                                       : TanhLanes (d, z);
+            // Loud samples sit on the flat of the step, where tanh is exactly +-1; lanes without
+            // wear take nothing from it, whatever their level.
+            const bool flat = hn::AllTrue (d, hn::Or (hn::Not (worn), hn::Ge (hn::Abs (z), hn::Set (d, 22.0))));
+            const V shaped = flat ? hn::CopySign (hn::Set (d, 1.0), z) : TanhLanes (d, z);
             v = hn::IfThenElse (worn, hn::Sub (v, hn::Mul (hn::Mul (level, wear), shaped)), v);
         }
         return v;
