@@ -375,11 +375,11 @@ namespace
         hn::Store (s.wearAnchor, d, l.wearAnchor.data() + i);
     }
 
-    // Level, static reduction and smoother for one vector of lanes and one sample.
-    HWY_INLINE V detectAndSmooth (D d, const Settings& s, State& st, V detected)
+    // Level and static reduction for one vector of lanes and one sample. On feed-forward lanes
+    // it touches no state, so their samples need not wait for each other.
+    HWY_INLINE V staticReduction (D d, const Settings& s, State& st, V detected)
     {
         const V zero = hn::Zero (d);
-        const V one = hn::Set (d, 1.0);
 
         const Curve& c = s.c;
         const M open = hn::Gt (c.gate, zero);
@@ -443,8 +443,15 @@ namespace
             }
         }
 
-        // The gain-reduction smoother: attack, release, or a release that glides with how hard
-        // and how long the compression has been.
+        return g;
+    }
+
+    // The gain-reduction smoother: attack, release, or a release that glides with how hard
+    // and how long the compression has been.
+    HWY_INLINE V smooth (D d, const Settings& s, State& st, V g)
+    {
+        const V zero = hn::Zero (d);
+        const V one = hn::Set (d, 1.0);
         // Multiplications rather than divisions where the feedback path runs through them.
         const V a = hn::Min (hn::Max (hn::Mul (g, hn::Set (d, 1.0 / 12.0)), zero), one);
         V power = st.pdPower;
@@ -474,6 +481,11 @@ namespace
         const V result = hn::IfThenElse (hn::Eq (g, smoothed), smoothed, next);
         st.smoothedGr = result;
         return result;
+    }
+
+    HWY_INLINE V detectAndSmooth (D d, const Settings& s, State& st, V detected)
+    {
+        return smooth (d, s, st, staticReduction (d, s, st, detected));
     }
 
     // exp(x) on the lanes in `wanted`, from a known point of the exponential (anchorX, anchorE =
@@ -542,6 +554,17 @@ namespace
 
     constexpr std::size_t kMaxVectors = CompressorLanes::kCapacity;
 
+    // Link and gain for one sample, from every vector's smoothed reduction.
+    HWY_INLINE void linkAndGain (D d, std::size_t vectors, const Settings* s, State* st, const V* smoothed, const V* input, V* output,
+                                 V* gain, V* applied)
+    {
+        for (std::size_t v = 0; v < vectors; ++v)
+        {
+            applied[v] = linkPair (d, s[v].link, smoothed[v], hn::Lanes (d) == 1 ? smoothed[v ^ 1u] : smoothed[v]);
+            output[v] = applyGain (d, s[v], st[v], applied[v], input[v], gain[v]);
+        }
+    }
+
     // One sample of the lanes [0, vectors * Lanes(d)): every vector's level and smoother first,
     // so a pair split across vectors can link, then link and gain.
     HWY_INLINE void runSample (D d, std::size_t vectors, const Settings* s, State* st, const V* input, const V* detected, V* output, V* gain, V* applied)
@@ -549,11 +572,7 @@ namespace
         V smoothed[kMaxVectors];
         for (std::size_t v = 0; v < vectors; ++v)
             smoothed[v] = detectAndSmooth (d, s[v], st[v], detected[v]);
-        for (std::size_t v = 0; v < vectors; ++v)
-        {
-            applied[v] = linkPair (d, s[v].link, smoothed[v], hn::Lanes (d) == 1 ? smoothed[v ^ 1u] : smoothed[v]);
-            output[v] = applyGain (d, s[v], st[v], applied[v], input[v], gain[v]);
-        }
+        linkAndGain (d, vectors, s, st, smoothed, input, output, gain, applied);
     }
 
     // A biquad's state and coefficients on a vector of lanes.
@@ -696,7 +715,42 @@ void RunSteady (CompressorLanes& l)
         gain[v] = hn::Load (d, l.gain.data() + i);
     }
 
-    for (std::size_t p = 0; p < static_cast<std::size_t> (CompressorLanes::kPhases); ++p)
+    constexpr auto kPhases = static_cast<std::size_t> (CompressorLanes::kPhases);
+    bool feedForward = true;
+    for (std::size_t v = 0; v < vectors; ++v)
+        feedForward = feedForward && hn::AllFalse (d, hn::Or (s[v].classic, hn::Or (f[v].fromOutput, f[v].keyTimesGain)));
+
+    if (feedForward)
+    {
+        // No lane hears its own output, so the phases' levels and curves are independent of one
+        // another: all four are worked out before the smoothers, which alone carry a sample to
+        // the next, and the processor overlaps them instead of waiting on each in turn.
+        V reduction[kPhases][kMaxVectors];
+        for (std::size_t p = 0; p < kPhases; ++p)
+            for (std::size_t v = 0; v < vectors; ++v)
+                reduction[p][v] = detectorSample (d, f[v], hn::Load (d, l.phaseKey[p].data() + v * step1));
+        for (std::size_t p = 0; p < kPhases; ++p)
+            for (std::size_t v = 0; v < vectors; ++v)
+                reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v]);
+
+        for (std::size_t p = 0; p < kPhases; ++p)
+        {
+            V input[kMaxVectors];
+            V smoothed[kMaxVectors];
+            for (std::size_t v = 0; v < vectors; ++v)
+            {
+                input[v] = hn::Load (d, l.phaseInput[p].data() + v * step1);
+                smoothed[v] = smooth (d, s[v], st[v], reduction[p][v]);
+            }
+            linkAndGain (d, vectors, s, st, smoothed, input, output, gain, applied);
+            for (std::size_t v = 0; v < vectors; ++v)
+            {
+                hn::Store (output[v], d, l.phaseOutput[p].data() + v * step1);
+                hn::Store (gain[v], d, l.phaseGain[p].data() + v * step1);
+            }
+        }
+    }
+    else for (std::size_t p = 0; p < kPhases; ++p)
     {
         V input[kMaxVectors];
         V detected[kMaxVectors];
