@@ -53,7 +53,8 @@ void upsampleStereo (const double* HWY_RESTRICT h1, const double* HWY_RESTRICT h
     }
 }
 
-// Both channels' 257-tap dot products.
+// Both channels' 257-tap dot products. Tap 0 meets the value just stored, which is read on its
+// own: a vector load over it would wait until the store had retired, and everything after with it.
 void decimateStereo (const double* HWY_RESTRICT r1, const double* HWY_RESTRICT r2, const double* HWY_RESTRICT c,
                      double* HWY_RESTRICT out)
 {
@@ -62,7 +63,7 @@ void decimateStereo (const double* HWY_RESTRICT r1, const double* HWY_RESTRICT r
     constexpr std::size_t body = 256;
     auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
     auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
-    for (std::size_t m = 0; m < body; m += 4 * n)
+    for (std::size_t m = 1; m < body + 1; m += 4 * n)
     {
         const auto c0 = hn::LoadU (d, c + m);
         const auto c1 = hn::LoadU (d, c + m + n);
@@ -79,8 +80,8 @@ void decimateStereo (const double* HWY_RESTRICT r1, const double* HWY_RESTRICT r
     }
     const auto sum1 = hn::SumOfLanes (d, hn::Add (hn::Add (a0, a1), hn::Add (a2, a3)));
     const auto sum2 = hn::SumOfLanes (d, hn::Add (hn::Add (b0, b1), hn::Add (b2, b3)));
-    out[0] = hn::GetLane (sum1) + c[body] * r1[body];
-    out[1] = hn::GetLane (sum2) + c[body] * r2[body];
+    out[0] = hn::GetLane (sum1) + c[0] * r1[0];
+    out[1] = hn::GetLane (sum2) + c[0] * r2[0];
 }
 
 } // namespace orlo::HWY_NAMESPACE
