@@ -158,7 +158,7 @@ namespace
     // holds up everything after it.
     using DP = hn::Full128<double>;
     using VP = hn::Vec<DP>;
-#if HWY_TARGET <= HWY_AVX2
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
     // The curves take two phases at a time.
     using DG = hn::Full256<double>;
 #else
@@ -176,7 +176,7 @@ namespace
 
     HWY_INLINE VG Group (const VP* v, int g)
     {
-#if HWY_TARGET <= HWY_AVX2
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
         return hn::Combine (DG(), v[2 * g + 1], v[2 * g]);
 #else
         return v[g];
@@ -185,7 +185,7 @@ namespace
 
     HWY_INLINE void Ungroup (VG x, int g, VP* v)
     {
-#if HWY_TARGET <= HWY_AVX2
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
         v[2 * g] = hn::LowerHalf (DP(), x);
         v[2 * g + 1] = hn::UpperHalf (DP(), x);
 #else
