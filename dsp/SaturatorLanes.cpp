@@ -158,8 +158,11 @@ namespace
     // holds up everything after it.
     using DP = hn::Full128<double>;
     using VP = hn::Vec<DP>;
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
-    // The curves take two phases at a time.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    // The curves take all four phases at once...
+    using DG = hn::Full512<double>;
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    // ...or two at a time.
     using DG = hn::Full256<double>;
 #else
     using DG = hn::Full128<double>;
@@ -176,7 +179,11 @@ namespace
 
     HWY_INLINE VG Group (const VP* v, int g)
     {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        const hn::Full256<double> half;
+        (void) g;
+        return hn::Combine (DG(), hn::Combine (half, v[3], v[2]), hn::Combine (half, v[1], v[0]));
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
         return hn::Combine (DG(), v[2 * g + 1], v[2 * g]);
 #else
         return v[g];
@@ -185,7 +192,16 @@ namespace
 
     HWY_INLINE void Ungroup (VG x, int g, VP* v)
     {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        const hn::Full256<double> half;
+        const auto low = hn::LowerHalf (half, x);
+        const auto high = hn::UpperHalf (half, x);
+        v[0] = hn::LowerHalf (DP(), low);
+        v[1] = hn::UpperHalf (DP(), low);
+        v[2] = hn::LowerHalf (DP(), high);
+        v[3] = hn::UpperHalf (DP(), high);
+        (void) g;
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
         v[2 * g] = hn::LowerHalf (DP(), x);
         v[2 * g + 1] = hn::UpperHalf (DP(), x);
 #else
