@@ -38,10 +38,14 @@ const Oversampled& programme()
     return v;
 }
 
+// Chained, each host sample's input waits for the last one's output, as the stages wait for each
+// other in the bus: the measure of how long a stage holds up what follows it. Unchained, the
+// processor may overlap neighbouring host samples.
 template <typename Stage>
-void runBlocks (benchmark::State& state, Stage& stage)
+void runBlocks (benchmark::State& state, Stage& stage, bool chained)
 {
     const auto& in = programme();
+    double last = 0.0;
     for (auto _ : state)
     {
         for (int n = 0; n < kHostSamples; ++n)
@@ -52,7 +56,11 @@ void runBlocks (benchmark::State& state, Stage& stage)
                 ch1[p] = in.ch1[static_cast<std::size_t> (4 * n + p)];
                 ch2[p] = in.ch2[static_cast<std::size_t> (4 * n + p)];
             }
+            // Small enough to leave the input as it is.
+            if (chained)
+                ch1[0] += 1.0e-300 * last;
             stage.process4 (ch1, ch2);
+            last = ch1[3];
             benchmark::DoNotOptimize (ch1);
             benchmark::DoNotOptimize (ch2);
         }
@@ -60,16 +68,17 @@ void runBlocks (benchmark::State& state, Stage& stage)
     state.SetItemsProcessed (state.iterations() * kHostSamples);
 }
 
-void BM_TransformerStage (benchmark::State& state)
+void BM_TransformerStage (benchmark::State& state, bool chained)
 {
     orlo::TransformerStage stage;
     stage.prepare (4.0 * kHostRate);
     stage.snapDrive (4.2);
-    runBlocks (state, stage);
+    runBlocks (state, stage, chained);
 }
-BENCHMARK (BM_TransformerStage);
+BENCHMARK_CAPTURE (BM_TransformerStage, free, false);
+BENCHMARK_CAPTURE (BM_TransformerStage, chained, true);
 
-void BM_TubeStage (benchmark::State& state)
+void BM_TubeStage (benchmark::State& state, bool chained)
 {
     orlo::TubeStage stage;
     stage.prepare (4.0 * kHostRate);
@@ -78,9 +87,10 @@ void BM_TubeStage (benchmark::State& state)
     params.tubeBias = 0.4;
     params.residualShelfDb = -3.0;
     stage.snapParams (params);
-    runBlocks (state, stage);
+    runBlocks (state, stage, chained);
 }
-BENCHMARK (BM_TubeStage);
+BENCHMARK_CAPTURE (BM_TubeStage, free, false);
+BENCHMARK_CAPTURE (BM_TubeStage, chained, true);
 
 void BM_StereoUpsampler (benchmark::State& state)
 {
