@@ -30,12 +30,15 @@ namespace
         return hn::IfThenElseZero (hn::Lt (hn::Abs (x), hn::Set (d, HUGE_VAL)), x);
     }
 
-    // As sanitiseSample, then flushVanishing.
+    // As sanitiseSample, then flushVanishing. The clamp and both tests run side by side: the
+    // stages wait on this. A NaN clamps to a bound, but it is not finite and goes to 0.
     template <class DV, class VV>
     HWY_INLINE VV CleanSample (DV d, VV x)
     {
-        const VV clamped = hn::Min (hn::Max (FiniteOrZero (d, x), hn::Set (d, -1.0e6)), hn::Set (d, 1.0e6));
-        return hn::IfThenZeroElse (hn::Lt (hn::Abs (clamped), hn::Set (d, kVanishingLevel)), clamped);
+        const VV clamped = hn::Min (hn::Max (x, hn::Set (d, -1.0e6)), hn::Set (d, 1.0e6));
+        const VV a = hn::Abs (x);
+        const auto audible = hn::And (hn::Lt (a, hn::Set (d, HUGE_VAL)), hn::Ge (a, hn::Set (d, kVanishingLevel)));
+        return hn::IfThenElseZero (audible, clamped);
     }
 
     template <class DV, class VV>
@@ -108,10 +111,9 @@ namespace
         {
             // The bass band runs into a ceiling of h / k; the full-band curve then saturates the
             // signal as it leaves the bass stage.
-            const VV bass = hn::Add (boost, hn::Mul (hn::Mul (hn::Load (d, g.h + i), TanhExcess (d, hn::Mul (k, b))), hn::Load (d, g.invK + i)));
+            const VV bass = hn::Add (boost, hn::Mul (TanhExcess (d, hn::Mul (k, b)), hn::Load (d, g.bassCeiling + i)));
             const VV u = hn::Add (s, bass);
-            const VV curve = TanhExcess (d, hn::Mul (hn::Load (d, g.m + i), u));
-            const VV full = hn::Mul (hn::Mul (hn::Load (d, g.fullBandWeight + i), curve), hn::Load (d, g.invM + i));
+            const VV full = hn::Mul (TanhExcess (d, hn::Mul (hn::Load (d, g.m + i), u)), hn::Load (d, g.fullBandGain + i));
             a = hn::IfThenZeroElse (hn::Eq (k, hn::Zero (d)), hn::Add (bass, full));
         }
     }

@@ -18,17 +18,16 @@ struct SaturatorLanes
     static constexpr int kCount = 8;
     using Row = double[kCount];
 
-    // The transformer's drive k of each slot and the gains that follow from it: h = 1 + 0.14 k,
-    // 1 / k (0 where k is 0), m = 1 + k / 6, 1 / m and the full-band weight k / 12. The stage
-    // fills them while the drive glides and leaves them as they are while it holds still.
+    // The transformer's drive k of each slot and the gains that follow from it: m = 1 + k / 6,
+    // the bass ceiling h / k with h = 1 + 0.14 k (0 where k is 0) and the full-band gain, the
+    // weight k / 12 over m. The stage fills them while the drive glides and leaves them as they
+    // are while it holds still.
     struct TransformerGains
     {
         alignas (64) Row k;
-        alignas (64) Row h;
-        alignas (64) Row invK;
         alignas (64) Row m;
-        alignas (64) Row invM;
-        alignas (64) Row fullBandWeight;
+        alignas (64) Row bassCeiling;
+        alignas (64) Row fullBandGain;
         // False when every k is 0: the stage then adds exactly nothing.
         bool driven = false;
     };

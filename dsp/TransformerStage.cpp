@@ -92,16 +92,16 @@ inline double TransformerStage::finish (std::size_t ch, double x, double boost, 
 }
 
 // The gains follow the drive; two divisions a sample are worth saving while it holds still.
+// The curves' scales come as single factors, so each curve waits on one multiplication, not two.
 inline void TransformerStage::follow (double k) noexcept
 {
     if (! (k == gains.k))
     {
         gains.k = k;
-        gains.h = 1.0 + 0.14 * k;
         gains.m = 1.0 + k / 6.0;
-        gains.invK = k != 0.0 ? 1.0 / k : 0.0;
-        gains.invM = 1.0 / gains.m;
-        gains.fullBandWeight = k / 12.0;
+        // h / k with h = 1 + 0.14 k, and the full-band weight k / 12 over m.
+        gains.bassCeiling = (1.0 + 0.14 * k) * (k != 0.0 ? 1.0 / k : 0.0);
+        gains.fullBandGain = k / 12.0 * (1.0 / gains.m);
     }
 }
 
@@ -110,11 +110,9 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
     const double k = drive.next();
     follow (k);
     // Unused at drive 0, where the stage adds nothing.
-    const double h = gains.h;
     const double m = gains.m;
-    const double invK = gains.invK;
-    const double invM = gains.invM;
-    const double fullBandWeight = gains.fullBandWeight;
+    const double bassCeiling = gains.bassCeiling;
+    const double fullBandGain = gains.fullBandGain;
 
     double* const io[2] { &in.ch1, &in.ch2 };
     for (std::size_t ch = 0; ch < 2; ++ch)
@@ -129,9 +127,9 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
             // The bass band runs into a ceiling of h / k. The full-band curve then saturates the
             // signal as it leaves the bass stage: fed the raw input instead, its linear part would
             // keep pulling loud bass down past the ceiling and flip its polarity.
-            const double bass = boost + h * tanhExcess (k * b) * invK;
+            const double bass = boost + tanhExcess (k * b) * bassCeiling;
             const double u = s + bass;
-            added = bass + fullBandWeight * tanhExcess (m * u) * invM;
+            added = bass + tanhExcess (m * u) * fullBandGain;
         }
         *io[ch] = finish (ch, x, boost, added);
     }
@@ -153,11 +151,9 @@ void TransformerStage::process4 (double* ch1, double* ch2) noexcept
             for (const int slot : { 2 * p, 2 * p + 1 })
             {
                 blockGains.k[slot] = k;
-                blockGains.h[slot] = gains.h;
-                blockGains.invK[slot] = gains.invK;
                 blockGains.m[slot] = gains.m;
-                blockGains.invM[slot] = gains.invM;
-                blockGains.fullBandWeight[slot] = gains.fullBandWeight;
+                blockGains.bassCeiling[slot] = gains.bassCeiling;
+                blockGains.fullBandGain[slot] = gains.fullBandGain;
             }
         }
         blockGains.driven = driven;

@@ -49,7 +49,7 @@ private:
     struct Gains
     {
         double k = -1.0; // no drive: the first sample fills the rest in
-        double h = 1.0, m = 1.0, invK = 0.0, invM = 1.0, fullBandWeight = 0.0;
+        double m = 1.0, bassCeiling = 0.0, fullBandGain = 0.0;
     };
     Gains gains;
 
