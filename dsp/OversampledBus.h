@@ -111,8 +111,12 @@ public:
         const StereoFrame d = down.process (o1, o2);
         // Runs every sample, engaged or not, so engaging only moves the blend.
         const StereoFrame s = spatial.process (d);
-        StereoFrame y = blendExact (d, s, spatialMix.next());
-        y = blendExact (y, delayedDry, bypassMix.next());
+        // Channel by channel: the frames arrive in two registers, and blending them as pairs
+        // would have them stored one by one and loaded back together, which waits on the stores.
+        const double spatialShare = spatialMix.next();
+        const double bypassShare = bypassMix.next();
+        const StereoFrame y { blendExact (blendExact (d.ch1, s.ch1, spatialShare), delayedDry.ch1, bypassShare),
+                              blendExact (blendExact (d.ch2, s.ch2, spatialShare), delayedDry.ch2, bypassShare) };
 
         if (meterState.countTick())
             tickMeters();

@@ -53,34 +53,39 @@ void upsampleStereo (const double* HWY_RESTRICT h1, const double* HWY_RESTRICT h
     }
 }
 
-// Both channels' 257-tap dot products.
-void decimateStereo (const double* HWY_RESTRICT r1, const double* HWY_RESTRICT r2, const double* HWY_RESTRICT c,
-                     double* HWY_RESTRICT out)
+// Both channels' 257-tap dot products from r[0], the value just stored. That value is read on
+// its own: a vector load over it would wait until the store had retired, and everything after
+// with it. From r[1] on the rings and `rest` (taps 1..256) are aligned to four values, so
+// four-lane loads never straddle a cache line.
+void decimateStereo (const double* HWY_RESTRICT r1, const double* HWY_RESTRICT r2, const double* HWY_RESTRICT rest,
+                     double first, double* HWY_RESTRICT out)
 {
-    const hn::ScalableTag<double> d;
+    const hn::CappedTag<double, 4> d;
     const std::size_t n = hn::Lanes (d);
-    constexpr std::size_t body = 256;
+    constexpr std::size_t count = 256;
+    const double* HWY_RESTRICT t1 = r1 + 1;
+    const double* HWY_RESTRICT t2 = r2 + 1;
     auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
     auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
-    for (std::size_t m = 0; m < body; m += 4 * n)
+    for (std::size_t m = 0; m < count; m += 4 * n)
     {
-        const auto c0 = hn::LoadU (d, c + m);
-        const auto c1 = hn::LoadU (d, c + m + n);
-        const auto c2 = hn::LoadU (d, c + m + 2 * n);
-        const auto c3 = hn::LoadU (d, c + m + 3 * n);
-        a0 = hn::MulAdd (hn::LoadU (d, r1 + m), c0, a0);
-        b0 = hn::MulAdd (hn::LoadU (d, r2 + m), c0, b0);
-        a1 = hn::MulAdd (hn::LoadU (d, r1 + m + n), c1, a1);
-        b1 = hn::MulAdd (hn::LoadU (d, r2 + m + n), c1, b1);
-        a2 = hn::MulAdd (hn::LoadU (d, r1 + m + 2 * n), c2, a2);
-        b2 = hn::MulAdd (hn::LoadU (d, r2 + m + 2 * n), c2, b2);
-        a3 = hn::MulAdd (hn::LoadU (d, r1 + m + 3 * n), c3, a3);
-        b3 = hn::MulAdd (hn::LoadU (d, r2 + m + 3 * n), c3, b3);
+        const auto c0 = hn::Load (d, rest + m);
+        const auto c1 = hn::Load (d, rest + m + n);
+        const auto c2 = hn::Load (d, rest + m + 2 * n);
+        const auto c3 = hn::Load (d, rest + m + 3 * n);
+        a0 = hn::MulAdd (hn::Load (d, t1 + m), c0, a0);
+        b0 = hn::MulAdd (hn::Load (d, t2 + m), c0, b0);
+        a1 = hn::MulAdd (hn::Load (d, t1 + m + n), c1, a1);
+        b1 = hn::MulAdd (hn::Load (d, t2 + m + n), c1, b1);
+        a2 = hn::MulAdd (hn::Load (d, t1 + m + 2 * n), c2, a2);
+        b2 = hn::MulAdd (hn::Load (d, t2 + m + 2 * n), c2, b2);
+        a3 = hn::MulAdd (hn::Load (d, t1 + m + 3 * n), c3, a3);
+        b3 = hn::MulAdd (hn::Load (d, t2 + m + 3 * n), c3, b3);
     }
     const auto sum1 = hn::SumOfLanes (d, hn::Add (hn::Add (a0, a1), hn::Add (a2, a3)));
     const auto sum2 = hn::SumOfLanes (d, hn::Add (hn::Add (b0, b1), hn::Add (b2, b3)));
-    out[0] = hn::GetLane (sum1) + c[body] * r1[body];
-    out[1] = hn::GetLane (sum2) + c[body] * r2[body];
+    out[0] = hn::GetLane (sum1) + first * r1[0];
+    out[1] = hn::GetLane (sum2) + first * r2[0];
 }
 
 } // namespace orlo::HWY_NAMESPACE
@@ -125,7 +130,7 @@ namespace
     }
 } // namespace
 
-OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, phaseMajor {}
+OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, phaseMajor {}, downAfterFirst {}
 {
     const double i0Beta = besselI0 (kKaiserBeta);
     for (int j = 0; j < kTaps; ++j)
@@ -160,12 +165,16 @@ OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, pha
             phaseMajor[static_cast<std::size_t> (j)] = phases[static_cast<std::size_t> (p)][static_cast<std::size_t> (k)];
         }
 
+    for (int j = 1; j < kTaps; ++j)
+        downAfterFirst[static_cast<std::size_t> (j - 1)] = down[static_cast<std::size_t> (j)];
+
     // The first dispatched call picks the instruction set; make it here, during prepare, rather
     // than in the first audio callback.
     alignas (64) std::array<double, 2 * kTaps> zeros {};
     double out[8];
     HWY_DYNAMIC_DISPATCH (upsampleStereo) (zeros.data(), zeros.data(), phaseMajor.data(), out, out + 4);
-    HWY_DYNAMIC_DISPATCH (decimateStereo) (zeros.data(), zeros.data(), down.data(), out);
+    // Tap 0 sits one before an aligned value, as in the decimators' rings.
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (zeros.data() + 3, zeros.data() + 3, downAfterFirst.data(), down[0], out);
 }
 
 const OversamplerKernel& OversamplerKernel::get() noexcept
@@ -364,7 +373,8 @@ StereoFrame StereoDecimator4::process (const double* y1, const double* y2) noexc
 
     // The newest value is y[0]; y[1..3] join the sum from the next host sample on.
     double out[2];
-    HWY_DYNAMIC_DISPATCH (decimateStereo) (ring1.data() + position + 3, ring2.data() + position + 3, kernel->down.data(), out);
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (ring1.data() + position + 3, ring2.data() + position + 3, kernel->downAfterFirst.data(),
+                                           kernel->down[0], out);
     return { out[0], out[1] };
 }
 

@@ -22,6 +22,8 @@ public:
     std::array<std::array<double, kPhaseTaps>, 4> phases;
     // The four phases' taps side by side, tap-major: entry 4 k + p is tap k of phase p.
     alignas (64) std::array<double, 4 * kPhaseTaps> phaseMajor;
+    // Taps 1 to 256 of down, aligned as the decimators' rings are at those taps.
+    alignas (64) std::array<double, kTaps - 1> downAfterFirst;
 
 private:
     OversamplerKernel() noexcept;

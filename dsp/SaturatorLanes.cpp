@@ -1,9 +1,10 @@
-// The saturator curves, compiled once per instruction set; the best one the machine supports is
-// chosen once at start-up.
+// The saturator stages' host-sample kernels, compiled once per instruction set; the best one the
+// machine supports is chosen once at start-up.
 
 #include "dsp/SaturatorLanes.h"
 #include "dsp/Vanishing.h"
 
+#include <cmath>
 #include <cstddef>
 
 #undef HWY_TARGET_INCLUDE
@@ -20,75 +21,438 @@ namespace orlo::HWY_NAMESPACE
 namespace
 {
     namespace hn = hwy::HWY_NAMESPACE;
-    using D = hn::CappedTag<double, SaturatorLanes::kCount>;
-    using V = hn::Vec<D>;
+    constexpr double kFlushLevel = 1.0e-18;
+
+    template <class DV, class VV>
+    HWY_INLINE VV FiniteOrZero (DV d, VV x)
+    {
+        // NaN compares false, so it goes too.
+        return hn::IfThenElseZero (hn::Lt (hn::Abs (x), hn::Set (d, HUGE_VAL)), x);
+    }
+
+    // As sanitiseSample, then flushVanishing. The clamp and both tests run side by side: the
+    // stages wait on this. A NaN clamps to a bound, but it is not finite and goes to 0.
+    template <class DV, class VV>
+    HWY_INLINE VV CleanSample (DV d, VV x)
+    {
+        const VV clamped = hn::Min (hn::Max (x, hn::Set (d, -1.0e6)), hn::Set (d, 1.0e6));
+        const VV a = hn::Abs (x);
+        const auto audible = hn::And (hn::Lt (a, hn::Set (d, HUGE_VAL)), hn::Ge (a, hn::Set (d, kVanishingLevel)));
+        return hn::IfThenElseZero (audible, clamped);
+    }
+
+    template <class DV, class VV>
+    HWY_INLINE VV FlushVanishing (DV d, VV x)
+    {
+        return hn::IfThenZeroElse (hn::Lt (hn::Abs (x), hn::Set (d, kVanishingLevel)), x);
+    }
+
+    // One step of a transposed direct form II biquad, rounded as Biquad::process rounds. In
+    // silence the states would otherwise cycle through denormals for ever, so a zero input with
+    // settled states clears them.
+    template <class DV, class VV>
+    HWY_INLINE VV BiquadStep (DV d, VV b0, VV b1, VV b2, VV a1, VV a2, VV x, VV& s1, VV& s2)
+    {
+        const VV y = hn::Add (hn::Mul (b0, x), s1);
+        s1 = hn::Add (hn::Sub (hn::Mul (b1, x), hn::Mul (a1, y)), s2);
+        s2 = hn::Sub (hn::Mul (b2, x), hn::Mul (a2, y));
+        const VV flush = hn::Set (d, kFlushLevel);
+        const auto settled = hn::And (hn::Eq (x, hn::Zero (d)), hn::And (hn::Lt (hn::Abs (s1), flush), hn::Lt (hn::Abs (s2), flush)));
+        s1 = hn::IfThenZeroElse (settled, s1);
+        s2 = hn::IfThenZeroElse (settled, s2);
+        return y;
+    }
+
+    // One step of the tube's DC blocker, rounded as the scalar stage rounds; `added` is what the
+    // curve added, whose silence lets a settled output go to zero.
+    template <class DV, class VV>
+    HWY_INLINE VV DcStep (DV d, VV coef, VV shaped, VV added, VV& previousInput, VV& previousOutput)
+    {
+        VV y = hn::Sub (hn::Add (hn::Mul (coef, previousOutput), shaped), previousInput);
+        previousInput = shaped;
+        y = hn::IfThenZeroElse (hn::And (hn::Eq (added, hn::Zero (d)), hn::Lt (hn::Abs (y), hn::Set (d, kFlushLevel))), y);
+        previousOutput = y;
+        return y;
+    }
+
+    // One step of a level follower.
+    template <class DV, class VV>
+    HWY_INLINE VV FollowStep (DV d, VV level, VV coef, VV x)
+    {
+        return FlushVanishing (d, hn::MulAdd (hn::Sub (level, x), coef, x));
+    }
 
     // tanh(u) - u; near zero the series, because the difference would cancel to noise there.
-    HWY_INLINE V TanhExcess (D d, V u)
+    template <class DV, class VV>
+    HWY_INLINE VV TanhExcess (DV d, VV u)
     {
-        const V a = hn::Abs (u);
+        const VV a = hn::Abs (u);
         // Vanishing arguments are silence; their cubes would underflow.
-        const V v = hn::IfThenZeroElse (hn::Lt (a, hn::Set (d, kVanishingLevel)), u);
-        const V v2 = hn::Mul (v, v);
-        V p = hn::MulAdd (v2, hn::Set (d, 0.003592128036572481), hn::Set (d, -0.008863235529902197));
+        const VV v = hn::IfThenZeroElse (hn::Lt (a, hn::Set (d, kVanishingLevel)), u);
+        const VV v2 = hn::Mul (v, v);
+        VV p = hn::MulAdd (v2, hn::Set (d, 0.003592128036572481), hn::Set (d, -0.008863235529902197));
         p = hn::MulAdd (v2, p, hn::Set (d, 0.021869488536155203));
         p = hn::MulAdd (v2, p, hn::Set (d, -0.05396825396825397));
         p = hn::MulAdd (v2, p, hn::Set (d, 0.13333333333333333));
         p = hn::MulAdd (v2, p, hn::Set (d, -0.3333333333333333));
-        const V series = hn::Mul (hn::Mul (v, v2), p);
+        const VV series = hn::Mul (hn::Mul (v, v2), p);
         const auto small = hn::Lt (a, hn::Set (d, 0.05));
-        if (hn::AllTrue (d, small))
-            return series;
         return hn::IfThenElse (small, series, hn::Sub (TanhLanes (d, u), u));
+    }
+    // The transformer's added signal a and bass boost of the slots from i on, from the sanitised
+    // input s and its bass b.
+    template <class DV, class VV>
+    HWY_INLINE void TransformerCurve (DV d, const SaturatorLanes::TransformerGains& g, std::size_t i, VV s, VV b, VV& boost, VV& a)
+    {
+        const VV k = hn::Load (d, g.k + i);
+        boost = hn::Mul (hn::Mul (hn::Set (d, 0.14), k), b);
+        a = hn::Zero (d);
+        if (g.driven)
+        {
+            // The bass band runs into a ceiling of h / k; the full-band curve then saturates the
+            // signal as it leaves the bass stage.
+            const VV bass = hn::Add (boost, hn::Mul (TanhExcess (d, hn::Mul (k, b)), hn::Load (d, g.bassCeiling + i)));
+            const VV u = hn::Add (s, bass);
+            const VV full = hn::Mul (TanhExcess (d, hn::Mul (hn::Load (d, g.m + i), u)), hn::Load (d, g.fullBandGain + i));
+            a = hn::IfThenZeroElse (hn::Eq (k, hn::Zero (d)), hn::Add (bass, full));
+        }
+    }
+
+    template <class DV>
+    struct TubeConstants
+    {
+        using VV = hn::Vec<DV>;
+        TubeConstants (DV d, const SaturatorLanes::TubeBlock& block)
+            : e (hn::Set (d, block.drive)), beta (hn::Set (d, block.bias)), T (hn::Set (d, block.biasTanh)),
+              // One division here instead of one in every lane; the quotient moves by an ulp at most.
+              invSlopeDrive (hn::Set (d, 1.0 / (block.biasSlope * block.drive))),
+              linearShare (hn::Set (d, 1.0 + 0.1 * block.drive)), driveShare (hn::Set (d, 0.1 * block.drive)),
+              seriesSlope (hn::Set (d, block.biasTanh * block.biasTanh - 1.0 / 3.0))
+        {
+        }
+        VV e, beta, T, invSlopeDrive, linearShare, driveShare, seriesSlope;
+    };
+
+    // What the tube adds to the raw input x; nothing when it is not driven.
+    template <class DV, class VV>
+    HWY_INLINE VV TubeCurve (DV d, const TubeConstants<DV>& k, bool driven, VV x)
+    {
+        if (! driven)
+            return hn::Zero (d);
+        // What the stage would add to a vanishing input is silence too.
+        const VV t = CleanSample (d, x);
+        const VV z = hn::Mul (k.e, t);
+        // The curve is scaled to a slope of 1 at rest and its offset T removed, so n is what the
+        // tube adds; near rest the curve minus its input cancels, and its Taylor form takes over.
+        const VV series = hn::Mul (hn::Mul (hn::Sub (hn::Mul (z, k.seriesSlope), k.T), t), z);
+        const auto small = hn::Lt (hn::Abs (z), hn::Set (d, 1.0e-4));
+        const VV curve = hn::Sub (hn::Mul (hn::Sub (TanhLanes (d, hn::Add (z, k.beta)), k.T), k.invSlopeDrive), t);
+        const VV n = hn::IfThenElse (small, series, curve);
+        return hn::MulAdd (k.linearShare, n, hn::Mul (k.driveShare, t));
     }
 } // namespace
 
-void TransformerAdded (SaturatorLanes::Transformer& r)
+#if HWY_TARGET != HWY_SCALAR
+namespace
 {
-    const D d;
-    for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
+    // One phase of both channels. Values travel between the steps in registers: a wide load of
+    // values just stored one by one would have to wait for the stores to retire, and that wait
+    // holds up everything after it.
+    using DP = hn::Full128<double>;
+    using VP = hn::Vec<DP>;
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    // The curves take all four phases at once...
+    using DG = hn::Full512<double>;
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    // ...or two at a time.
+    using DG = hn::Full256<double>;
+#else
+    using DG = hn::Full128<double>;
+#endif
+    using VG = hn::Vec<DG>;
+    constexpr int kPhasesPerGroup = static_cast<int> (hn::MaxLanes (DG())) / 2;
+    constexpr int kGroups = 4 / kPhasesPerGroup;
+
+    HWY_INLINE VP PairOf (double first, double second)
     {
-        const V k = hn::Load (d, r.k + i);
-        const V s = hn::Load (d, r.s + i);
-        const V b = hn::Load (d, r.b + i);
-        // The bass band runs into a ceiling of h / k; the full-band curve then saturates the
-        // signal as it leaves the bass stage.
-        const V boost = hn::Mul (hn::Mul (hn::Set (d, 0.14), k), b);
-        const V bass = hn::Add (boost, hn::Mul (hn::Mul (hn::Load (d, r.h + i), TanhExcess (d, hn::Mul (k, b))), hn::Load (d, r.invK + i)));
-        const V u = hn::Add (s, bass);
-        const V curve = TanhExcess (d, hn::Mul (hn::Load (d, r.m + i), u));
-        const V full = hn::Mul (hn::Mul (hn::Load (d, r.fullBandWeight + i), curve), hn::Load (d, r.invM + i));
-        hn::Store (hn::IfThenZeroElse (hn::Eq (k, hn::Zero (d)), hn::Add (bass, full)), d, r.added + i);
+        const DP d;
+        return hn::InterleaveLower (d, hn::Set (d, first), hn::Set (d, second));
     }
+
+    HWY_INLINE VG Group (const VP* v, int g)
+    {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        const hn::Full256<double> half;
+        (void) g;
+        return hn::Combine (DG(), hn::Combine (half, v[3], v[2]), hn::Combine (half, v[1], v[0]));
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+        return hn::Combine (DG(), v[2 * g + 1], v[2 * g]);
+#else
+        return v[g];
+#endif
+    }
+
+    HWY_INLINE void Ungroup (VG x, int g, VP* v)
+    {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        const hn::Full256<double> half;
+        const auto low = hn::LowerHalf (half, x);
+        const auto high = hn::UpperHalf (half, x);
+        v[0] = hn::LowerHalf (DP(), low);
+        v[1] = hn::UpperHalf (DP(), low);
+        v[2] = hn::LowerHalf (DP(), high);
+        v[3] = hn::UpperHalf (DP(), high);
+        (void) g;
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+        v[2 * g] = hn::LowerHalf (DP(), x);
+        v[2 * g + 1] = hn::UpperHalf (DP(), x);
+#else
+        v[g] = x;
+#endif
+    }
+
+    // Both channels' biquads, stepped over the four phases of `in` into `out`.
+    HWY_INLINE void RunBiquadPhases (Biquad* f, const VP* in, VP* out)
+    {
+        const DP d;
+        const VP b0 = PairOf (f[0].b0, f[1].b0);
+        const VP b1 = PairOf (f[0].b1, f[1].b1);
+        const VP b2 = PairOf (f[0].b2, f[1].b2);
+        const VP a1 = PairOf (f[0].a1, f[1].a1);
+        const VP a2 = PairOf (f[0].a2, f[1].a2);
+        VP s1 = PairOf (f[0].s1, f[1].s1);
+        VP s2 = PairOf (f[0].s2, f[1].s2);
+        for (int p = 0; p < 4; ++p)
+            out[p] = BiquadStep (d, b0, b1, b2, a1, a2, in[p], s1, s2);
+        f[0].s1 = hn::GetLane (s1);
+        f[1].s1 = hn::ExtractLane (s1, 1);
+        f[0].s2 = hn::GetLane (s2);
+        f[1].s2 = hn::ExtractLane (s2, 1);
+    }
+
+    // Both channels' level followers over the four phases of the squares w.
+    HWY_INLINE void FollowLevelPhases (double* work, double coef, const VP* w)
+    {
+        const DP d;
+        VP level = PairOf (work[0], work[1]);
+        const VP k = hn::Set (d, coef);
+        for (int p = 0; p < 4; ++p)
+            level = FollowStep (d, level, k, w[p]);
+        work[0] = hn::GetLane (level);
+        work[1] = hn::ExtractLane (level, 1);
+    }
+
+    HWY_INLINE void StorePhase (VP v, double* ch1, double* ch2, int p)
+    {
+        ch1[p] = hn::GetLane (v);
+        ch2[p] = hn::ExtractLane (v, 1);
+    }
+} // namespace
+
+void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch1, double* ch2)
+{
+    const DP dp;
+    const DG dg;
+    VP x[4], s[4], b[4], a[4], w[4];
+    for (int p = 0; p < 4; ++p)
+    {
+        x[p] = PairOf (ch1[p], ch2[p]);
+        // What the stage would add to a vanishing input is silence too; the input passes as it is.
+        s[p] = CleanSample (dp, x[p]);
+    }
+    // The split runs even at drive 0, so raising the drive starts from live state.
+    RunBiquadPhases (block.split, s, b);
+
+    for (int g = 0; g < kGroups; ++g)
+    {
+        VG boost, added;
+        TransformerCurve (dg, *block.gains, static_cast<std::size_t> (g) * hn::Lanes (dg), Group (s, g), Group (b, g), boost, added);
+        const VG colour = hn::Sub (added, boost);
+        Ungroup (added, g, a);
+        Ungroup (hn::MulAdd (colour, colour, hn::Mul (boost, boost)), g, w);
+    }
+    FollowLevelPhases (block.work, block.workCoef, w);
+
+    // A non-finite sample cannot pass on; it has been taken as silence by the split.
+    for (int p = 0; p < 4; ++p)
+        StorePhase (hn::Add (FiniteOrZero (dp, x[p]), a[p]), ch1, ch2, p);
 }
 
-void TubeAdded (SaturatorLanes::Tube& r)
+void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2)
+{
+    const DP dp;
+    const DG dg;
+    VP x[4], a[4], shaped[4], w[4];
+    for (int p = 0; p < 4; ++p)
+        x[p] = PairOf (ch1[p], ch2[p]);
+
+    const TubeConstants<DG> k (dg, block);
+    for (int g = 0; g < kGroups; ++g)
+        Ungroup (TubeCurve (dg, k, block.drive != 0.0, Group (x, g)), g, a);
+
+    RunBiquadPhases (block.shelf, a, shaped);
+
+    // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
+    auto* dc = block.dcBlocker;
+    VP previousInput = PairOf (dc[0].previousInput, dc[1].previousInput);
+    VP previousOutput = PairOf (dc[0].previousOutput, dc[1].previousOutput);
+    const VP coef = hn::Set (dp, block.dcCoef);
+    for (int p = 0; p < 4; ++p)
+    {
+        const VP y = DcStep (dp, coef, shaped[p], a[p], previousInput, previousOutput);
+        w[p] = hn::Mul (y, y);
+        // A non-finite sample cannot pass on; it has been taken as silence by the curve.
+        StorePhase (hn::Add (FiniteOrZero (dp, x[p]), y), ch1, ch2, p);
+    }
+    dc[0].previousInput = hn::GetLane (previousInput);
+    dc[1].previousInput = hn::ExtractLane (previousInput, 1);
+    dc[0].previousOutput = hn::GetLane (previousOutput);
+    dc[1].previousOutput = hn::ExtractLane (previousOutput, 1);
+    FollowLevelPhases (block.work, block.workCoef, w);
+}
+#else
+// One lane: the eight values go through memory, in slots 2 p + c.
+namespace
+{
+    using D = hn::CappedTag<double, SaturatorLanes::kCount>;
+    using V = hn::Vec<D>;
+    using D2 = hn::CappedTag<double, 2>;
+    using V2 = hn::Vec<D2>;
+    using Row = SaturatorLanes::Row;
+
+    // Two channels' values of one member, channels c and c + 1 (c alone where a vector has one lane).
+    template <class Get>
+    HWY_INLINE V2 Pair (D2 d2, std::size_t c, Get get)
+    {
+        alignas (16) double v[2] { get (c), get (c + 1 < 2 ? c + 1 : c) };
+        return hn::Load (d2, v);
+    }
+
+    template <class Set>
+    HWY_INLINE void Unpair (D2 d2, std::size_t c, V2 x, Set set)
+    {
+        alignas (16) double v[2];
+        hn::Store (x, d2, v);
+        for (std::size_t j = 0; j < hn::Lanes (d2); ++j)
+            set (c + j, v[j]);
+    }
+
+    // Both channels' biquads, stepped over the four phases of `in` into `out`.
+    HWY_INLINE void RunBiquads (D2 d2, Biquad* f, const double* in, double* out)
+    {
+        for (std::size_t c = 0; c < 2; c += hn::Lanes (d2))
+        {
+            const V2 b0 = Pair (d2, c, [f] (std::size_t i) { return f[i].b0; });
+            const V2 b1 = Pair (d2, c, [f] (std::size_t i) { return f[i].b1; });
+            const V2 b2 = Pair (d2, c, [f] (std::size_t i) { return f[i].b2; });
+            const V2 a1 = Pair (d2, c, [f] (std::size_t i) { return f[i].a1; });
+            const V2 a2 = Pair (d2, c, [f] (std::size_t i) { return f[i].a2; });
+            V2 s1 = Pair (d2, c, [f] (std::size_t i) { return f[i].s1; });
+            V2 s2 = Pair (d2, c, [f] (std::size_t i) { return f[i].s2; });
+            for (std::size_t p = 0; p < 4; ++p)
+                hn::StoreU (BiquadStep (d2, b0, b1, b2, a1, a2, hn::LoadU (d2, in + 2 * p + c), s1, s2), d2, out + 2 * p + c);
+            Unpair (d2, c, s1, [f] (std::size_t i, double v) { f[i].s1 = v; });
+            Unpair (d2, c, s2, [f] (std::size_t i, double v) { f[i].s2 = v; });
+        }
+    }
+
+    // Both channels' level followers over the four phases of the squares w.
+    HWY_INLINE void FollowLevels (D2 d2, double* work, double coef, const double* w)
+    {
+        for (std::size_t c = 0; c < 2; c += hn::Lanes (d2))
+        {
+            V2 level = Pair (d2, c, [work] (std::size_t i) { return work[i]; });
+            const V2 k = hn::Set (d2, coef);
+            for (std::size_t p = 0; p < 4; ++p)
+                level = FollowStep (d2, level, k, hn::LoadU (d2, w + 2 * p + c));
+            Unpair (d2, c, level, [work] (std::size_t i, double v) { work[i] = v; });
+        }
+    }
+
+    // The phases of both channels into their slots, and back.
+    HWY_INLINE void Interleave (const double* ch1, const double* ch2, double* slots)
+    {
+        for (int p = 0; p < 4; ++p)
+        {
+            slots[2 * p] = ch1[p];
+            slots[2 * p + 1] = ch2[p];
+        }
+    }
+
+    HWY_INLINE void Deinterleave (const double* slots, double* ch1, double* ch2)
+    {
+        for (int p = 0; p < 4; ++p)
+        {
+            ch1[p] = slots[2 * p];
+            ch2[p] = slots[2 * p + 1];
+        }
+    }
+
+} // namespace
+
+void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch1, double* ch2)
 {
     const D d;
-    const V e = hn::Set (d, r.drive);
-    const V beta = hn::Set (d, r.bias);
-    const V T = hn::Set (d, r.biasTanh);
-    // One division here instead of one in every lane; the quotient moves by an ulp at most.
-    const V invSlopeDrive = hn::Set (d, 1.0 / (r.biasSlope * r.drive));
-    const V linearShare = hn::Set (d, 1.0 + 0.1 * r.drive);
-    const V driveShare = hn::Set (d, 0.1 * r.drive);
-    const V seriesSlope = hn::Set (d, r.biasTanh * r.biasTanh - 1.0 / 3.0);
+    const D2 d2;
+    const auto& g = *block.gains;
+    alignas (64) Row x, s, b, w;
+    Interleave (ch1, ch2, x);
+    // What the stage would add to a vanishing input is silence too; the input passes as it is.
+    for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
+        hn::Store (CleanSample (d, hn::Load (d, x + i)), d, s + i);
+    // The split runs even at drive 0, so raising the drive starts from live state.
+    RunBiquads (d2, block.split, s, b);
+
     for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
     {
-        const V t = hn::Load (d, r.t + i);
-        const V z = hn::Mul (e, t);
-        // Near rest the curve minus its input cancels; its Taylor form takes over there.
-        const V series = hn::Mul (hn::Mul (hn::Sub (hn::Mul (z, seriesSlope), T), t), z);
-        const auto small = hn::Lt (hn::Abs (z), hn::Set (d, 1.0e-4));
-        V n = series;
-        if (! hn::AllTrue (d, small))
-        {
-            const V curve = hn::Sub (hn::Mul (hn::Sub (TanhLanes (d, hn::Add (z, beta)), T), invSlopeDrive), t);
-            n = hn::IfThenElse (small, series, curve);
-        }
-        hn::Store (hn::MulAdd (linearShare, n, hn::Mul (driveShare, t)), d, r.added + i);
+        V boost, a;
+        TransformerCurve (d, g, i, hn::Load (d, s + i), hn::Load (d, b + i), boost, a);
+        const V colour = hn::Sub (a, boost);
+        hn::Store (hn::MulAdd (colour, colour, hn::Mul (boost, boost)), d, w + i);
+        // A non-finite sample cannot pass on; it has been taken as silence by the split.
+        hn::Store (hn::Add (FiniteOrZero (d, hn::Load (d, x + i)), a), d, x + i);
     }
+    FollowLevels (d2, block.work, block.workCoef, w);
+    Deinterleave (x, ch1, ch2);
 }
+
+void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2)
+{
+    const D d;
+    const D2 d2;
+    alignas (64) Row x, a, shaped;
+    Interleave (ch1, ch2, x);
+
+    const TubeConstants<D> k (d, block);
+    for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
+        hn::Store (TubeCurve (d, k, block.drive != 0.0, hn::Load (d, x + i)), d, a + i);
+
+    RunBiquads (d2, block.shelf, a, shaped);
+
+    // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
+    alignas (64) Row out, w;
+    auto* dc = block.dcBlocker;
+    for (std::size_t c = 0; c < 2; c += hn::Lanes (d2))
+    {
+        V2 previousInput = Pair (d2, c, [dc] (std::size_t i) { return dc[i].previousInput; });
+        V2 previousOutput = Pair (d2, c, [dc] (std::size_t i) { return dc[i].previousOutput; });
+        const V2 coef = hn::Set (d2, block.dcCoef);
+        for (std::size_t p = 0; p < 4; ++p)
+        {
+            const std::size_t slot = 2 * p + c;
+            const V2 y = DcStep (d2, coef, hn::LoadU (d2, shaped + slot), hn::LoadU (d2, a + slot), previousInput, previousOutput);
+            hn::StoreU (hn::Mul (y, y), d2, w + slot);
+            // A non-finite sample cannot pass on; it has been taken as silence by the curve.
+            hn::StoreU (hn::Add (FiniteOrZero (d2, hn::LoadU (d2, x + slot)), y), d2, out + slot);
+        }
+        Unpair (d2, c, previousInput, [dc] (std::size_t i, double v) { dc[i].previousInput = v; });
+        Unpair (d2, c, previousOutput, [dc] (std::size_t i, double v) { dc[i].previousOutput = v; });
+    }
+    FollowLevels (d2, block.work, block.workCoef, w);
+    Deinterleave (out, ch1, ch2);
+}
+
+#endif
 
 } // namespace orlo::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
@@ -96,35 +460,35 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orlo
 {
-HWY_EXPORT (TransformerAdded);
-HWY_EXPORT (TubeAdded);
+HWY_EXPORT (TransformerBlock);
+HWY_EXPORT (TubeBlock);
 
 namespace
 {
     struct Kernels
     {
-        void (*transformer) (SaturatorLanes::Transformer&);
-        void (*tube) (SaturatorLanes::Tube&);
+        void (*transformer) (const SaturatorLanes::TransformerBlock&, double*, double*);
+        void (*tube) (const SaturatorLanes::TubeBlock&, double*, double*);
     };
 
     // Chosen once, so the stages pay no dispatch per sample.
     Kernels chooseKernels() noexcept
     {
         const auto index = targets::best();
-        return { HWY_DISPATCH_TABLE (TransformerAdded)[index], HWY_DISPATCH_TABLE (TubeAdded)[index] };
+        return { HWY_DISPATCH_TABLE (TransformerBlock)[index], HWY_DISPATCH_TABLE (TubeBlock)[index] };
     }
 
     Kernels kernels = chooseKernels();
 } // namespace
 
-void SaturatorLanes::transformerAdded (Transformer& rows) noexcept
+void SaturatorLanes::transformerBlock (const TransformerBlock& block, double* ch1, double* ch2) noexcept
 {
-    kernels.transformer (rows);
+    kernels.transformer (block, ch1, ch2);
 }
 
-void SaturatorLanes::tubeAdded (Tube& rows) noexcept
+void SaturatorLanes::tubeBlock (const TubeBlock& block, double* ch1, double* ch2) noexcept
 {
-    kernels.tube (rows);
+    kernels.tube (block, ch1, ch2);
 }
 
 std::vector<std::int64_t> SaturatorLanes::availableTargets()

@@ -1,12 +1,9 @@
 #include "dsp/TransformerStage.h"
 
 #include "dsp/FastMath.h"
-#include "dsp/SaturatorLanes.h"
 #include "dsp/Vanishing.h"
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace orlo
 {
@@ -46,6 +43,7 @@ void TransformerStage::prepare (double sampleRate) noexcept
         lp.clearState();
     }
     drive.snap (0.0);
+    blockGainsSettled = false;
     workLevel = {};
 }
 
@@ -56,9 +54,17 @@ double TransformerStage::clampDrive (double d) noexcept
     return std::fmin (d, 12.0);
 }
 
-void TransformerStage::snapDrive (double d) noexcept { drive.snap (clampDrive (d)); }
+void TransformerStage::snapDrive (double d) noexcept
+{
+    drive.snap (clampDrive (d));
+    blockGainsSettled = false;
+}
 
-void TransformerStage::setDrive (double d) noexcept { drive.glide (clampDrive (d), rampLength); }
+void TransformerStage::setDrive (double d) noexcept
+{
+    drive.glide (clampDrive (d), rampLength);
+    blockGainsSettled = false;
+}
 
 inline double TransformerStage::split (std::size_t ch, double x, double& bass) noexcept
 {
@@ -86,16 +92,16 @@ inline double TransformerStage::finish (std::size_t ch, double x, double boost, 
 }
 
 // The gains follow the drive; two divisions a sample are worth saving while it holds still.
+// The curves' scales come as single factors, so each curve waits on one multiplication, not two.
 inline void TransformerStage::follow (double k) noexcept
 {
     if (! (k == gains.k))
     {
         gains.k = k;
-        gains.h = 1.0 + 0.14 * k;
         gains.m = 1.0 + k / 6.0;
-        gains.invK = k != 0.0 ? 1.0 / k : 0.0;
-        gains.invM = 1.0 / gains.m;
-        gains.fullBandWeight = k / 12.0;
+        // h / k with h = 1 + 0.14 k, and the full-band weight k / 12 over m.
+        gains.bassCeiling = (1.0 + 0.14 * k) * (k != 0.0 ? 1.0 / k : 0.0);
+        gains.fullBandGain = k / 12.0 * (1.0 / gains.m);
     }
 }
 
@@ -104,11 +110,9 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
     const double k = drive.next();
     follow (k);
     // Unused at drive 0, where the stage adds nothing.
-    const double h = gains.h;
     const double m = gains.m;
-    const double invK = gains.invK;
-    const double invM = gains.invM;
-    const double fullBandWeight = gains.fullBandWeight;
+    const double bassCeiling = gains.bassCeiling;
+    const double fullBandGain = gains.fullBandGain;
 
     double* const io[2] { &in.ch1, &in.ch2 };
     for (std::size_t ch = 0; ch < 2; ++ch)
@@ -123,9 +127,9 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
             // The bass band runs into a ceiling of h / k. The full-band curve then saturates the
             // signal as it leaves the bass stage: fed the raw input instead, its linear part would
             // keep pulling loud bass down past the ceiling and flip its polarity.
-            const double bass = boost + h * tanhExcess (k * b) * invK;
+            const double bass = boost + tanhExcess (k * b) * bassCeiling;
             const double u = s + bass;
-            added = bass + fullBandWeight * tanhExcess (m * u) * invM;
+            added = bass + tanhExcess (m * u) * fullBandGain;
         }
         *io[ch] = finish (ch, x, boost, added);
     }
@@ -134,37 +138,34 @@ StereoFrame TransformerStage::process (StereoFrame in) noexcept
 
 void TransformerStage::process4 (double* ch1, double* ch2) noexcept
 {
-    // Only the split filters and the level followers recur; the curves are pure functions of
-    // each sample and its bass, so all eight run side by side between the two.
-    SaturatorLanes::Transformer rows;
-    bool driven = false;
-    for (int p = 0; p < 4; ++p)
+    // Gains that were filled while the drive held still stay right until it moves again.
+    const bool settled = ! drive.isGliding();
+    if (! (settled && blockGainsSettled))
     {
-        const double k = drive.next();
-        driven = driven || k != 0.0;
-        follow (k);
-        for (const int slot : { p, p + 4 })
+        bool driven = false;
+        for (int p = 0; p < 4; ++p)
         {
-            rows.k[slot] = k;
-            rows.h[slot] = gains.h;
-            rows.invK[slot] = gains.invK;
-            rows.m[slot] = gains.m;
-            rows.invM[slot] = gains.invM;
-            rows.fullBandWeight[slot] = gains.fullBandWeight;
+            const double k = drive.next();
+            driven = driven || k != 0.0;
+            follow (k);
+            for (const int slot : { 2 * p, 2 * p + 1 })
+            {
+                blockGains.k[slot] = k;
+                blockGains.m[slot] = gains.m;
+                blockGains.bassCeiling[slot] = gains.bassCeiling;
+                blockGains.fullBandGain[slot] = gains.fullBandGain;
+            }
         }
-        rows.s[p] = split (0, ch1[p], rows.b[p]);
-        rows.s[p + 4] = split (1, ch2[p], rows.b[p + 4]);
+        blockGains.driven = driven;
+        blockGainsSettled = settled;
     }
-    if (driven)
-        SaturatorLanes::transformerAdded (rows);
-    else
-        std::fill (std::begin (rows.added), std::end (rows.added), 0.0);
 
-    for (int p = 0; p < 4; ++p)
-    {
-        ch1[p] = finish (0, ch1[p], 0.14 * rows.k[p] * rows.b[p], rows.added[p]);
-        ch2[p] = finish (1, ch2[p], 0.14 * rows.k[p] * rows.b[p + 4], rows.added[p + 4]);
-    }
+    SaturatorLanes::TransformerBlock block;
+    block.gains = &blockGains;
+    block.split = lowPass.data();
+    block.work = workLevel.data();
+    block.workCoef = workCoef;
+    SaturatorLanes::transformerBlock (block, ch1, ch2);
 }
 
 } // namespace orlo

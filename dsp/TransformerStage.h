@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/EngineTypes.h"
+#include "dsp/SaturatorLanes.h"
 
 #include <array>
 #include <cstddef>
@@ -21,7 +22,7 @@ public:
 
     StereoFrame process (StereoFrame in) noexcept;
     // The four oversampled phases of one host sample, first in time first, in place: the same as
-    // four calls of process, with the curves of all eight values computed side by side.
+    // four calls of process, both channels and all four phases in one vector kernel.
     void process4 (double* ch1, double* ch2) noexcept;
 
     // Mean square of the added signal, read by the saturator lamp.
@@ -48,9 +49,13 @@ private:
     struct Gains
     {
         double k = -1.0; // no drive: the first sample fills the rest in
-        double h = 1.0, m = 1.0, invK = 0.0, invM = 1.0, fullBandWeight = 0.0;
+        double m = 1.0, bassCeiling = 0.0, fullBandGain = 0.0;
     };
     Gains gains;
+
+    // The gains of the last block's phases; while the drive holds still they hold too.
+    SaturatorLanes::TransformerGains blockGains;
+    bool blockGainsSettled = false;
 };
 
 } // namespace orlo

@@ -1,12 +1,9 @@
 #include "dsp/TubeStage.h"
 
 #include "dsp/FastMath.h"
-#include "dsp/SaturatorLanes.h"
 #include "dsp/Vanishing.h"
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace orlo
 {
@@ -168,31 +165,17 @@ void TubeStage::process4 (double* ch1, double* ch2) noexcept
     }
 
     // Settled: the curve is a pure function of each sample, and only the filters after it recur.
-    SaturatorLanes::Tube rows;
-    const double e = drive.current();
-    if (e != 0.0)
-    {
-        for (int p = 0; p < 4; ++p)
-        {
-            rows.t[p] = flushVanishing (sanitiseSample (ch1[p]));
-            rows.t[p + 4] = flushVanishing (sanitiseSample (ch2[p]));
-        }
-        rows.drive = e;
-        rows.bias = bias.current();
-        rows.biasTanh = biasTanh;
-        rows.biasSlope = biasSlope;
-        SaturatorLanes::tubeAdded (rows);
-    }
-    else
-    {
-        std::fill (std::begin (rows.added), std::end (rows.added), 0.0);
-    }
-
-    for (int p = 0; p < 4; ++p)
-    {
-        ch1[p] = finish (0, ch1[p], rows.added[p]);
-        ch2[p] = finish (1, ch2[p], rows.added[p + 4]);
-    }
+    SaturatorLanes::TubeBlock block;
+    block.drive = drive.current();
+    block.bias = bias.current();
+    block.biasTanh = biasTanh;
+    block.biasSlope = biasSlope;
+    block.workCoef = workCoef;
+    block.dcCoef = dcCoef;
+    block.shelf = shelf.data();
+    block.dcBlocker = dcBlocker.data();
+    block.work = workLevel.data();
+    SaturatorLanes::tubeBlock (block, ch1, ch2);
 }
 
 } // namespace orlo

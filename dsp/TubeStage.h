@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/EngineTypes.h"
+#include "dsp/SaturatorLanes.h"
 
 #include <array>
 #include <cstddef>
@@ -19,7 +20,7 @@ public:
 
     StereoFrame process (StereoFrame in) noexcept;
     // The four oversampled phases of one host sample, first in time first, in place: the same as
-    // four calls of process, with the curves of all eight values computed side by side while the
+    // four calls of process, both channels and all four phases in one vector kernel while the
     // settings hold still.
     void process4 (double* ch1, double* ch2) noexcept;
 
@@ -32,11 +33,7 @@ public:
     const Biquad& residualShelf (int ch) const noexcept { return shelf[static_cast<std::size_t> (ch)]; }
 
 private:
-    struct DcBlocker
-    {
-        double previousInput = 0.0;
-        double previousOutput = 0.0;
-    };
+    using DcBlocker = SaturatorLanes::DcBlocker;
 
     // The filters and level follower after the curve; a is what the curve added to x.
     double finish (std::size_t ch, double x, double a) noexcept;

@@ -106,6 +106,7 @@ struct DriveChange
 {
     const char* name;
     double first, second, third;
+    bool snap = false; // jump to the new drives instead of gliding
 };
 
 TEST_P (SaturatorTargets, TransformerBlocksMatchTheScalarStage)
@@ -114,6 +115,8 @@ TEST_P (SaturatorTargets, TransformerBlocksMatchTheScalarStage)
         { "steady nominal", 3.0, 3.0, 3.0 },
         { "up from off and back", 0.0, 12.0, 0.0 },
         { "barely driven", 0.001, 0.5, 0.001 },
+        // The blocks keep the gains of a drive at rest; a jump must not leave them stale.
+        { "jumps between drives at rest", 3.0, 12.0, 0.0, true },
     };
     for (const auto& c : cases)
     {
@@ -125,8 +128,17 @@ TEST_P (SaturatorTargets, TransformerBlocksMatchTheScalarStage)
         stage.snapDrive (c.first);
         reference.snapDrive (c.first);
         expectBlocksMatchReference (stage, reference, [&] (bool firstChange) {
-            stage.setDrive (firstChange ? c.second : c.third);
-            reference.setDrive (firstChange ? c.second : c.third);
+            const double drive = firstChange ? c.second : c.third;
+            if (c.snap)
+            {
+                stage.snapDrive (drive);
+                reference.snapDrive (drive);
+            }
+            else
+            {
+                stage.setDrive (drive);
+                reference.setDrive (drive);
+            }
         });
     }
 }
