@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/StaticCurve.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -122,6 +124,23 @@ struct CompressorLanes
     alignas (32) std::array<Row, kPhases> phaseKey {};
     alignas (32) std::array<Row, kPhases> phaseOutput {};
     alignas (32) std::array<Row, kPhases> phaseGain {};
+
+    // Writes a resolved static curve into lane i's settings, with the bound on its curvature that
+    // the inversion's certificates use and the magnitude below which the lane is certainly quiet.
+    void putCurve (std::size_t i, const curve::StaticCurve& c, double curvatureBound, double quiet) noexcept
+    {
+        const curve::Shape& shape = c.shapeUsed();
+        gate[i] = c.gateFactor();
+        threshold[i] = c.thresholdLevelDb();
+        knee[i] = c.kneeWidth();
+        halfKnee[i] = c.halfKneeWidth();
+        inverseKnee[i] = c.inverseKneeWidth();
+        slope[i] = shape.slope;
+        curve[i] = shape.curve;
+        curveSlope[i] = shape.curveSlope;
+        curvature[i] = curvatureBound;
+        quietMagnitude[i] = quiet;
+    }
 
     // Lanes from count on may hold anything finite; their results are meaningless.
     void run (int count) noexcept;

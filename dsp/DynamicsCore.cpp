@@ -117,18 +117,7 @@ void CoreCommon::loadCurveAndState (CompressorLanes& lanes, int lane, std::size_
     if (lanes.settingsStamp[i] != settingsStamp[ch].value())
     {
         lanes.settingsStamp[i] = settingsStamp[ch].value();
-        const curve::StaticCurve& c = cache.resolved;
-        const curve::Shape& shape = c.shapeUsed();
-        lanes.gate[i] = c.gateFactor();
-        lanes.threshold[i] = c.thresholdLevelDb();
-        lanes.knee[i] = c.kneeWidth();
-        lanes.halfKnee[i] = c.halfKneeWidth();
-        lanes.inverseKnee[i] = c.inverseKneeWidth();
-        lanes.slope[i] = shape.slope;
-        lanes.curve[i] = shape.curve;
-        lanes.curveSlope[i] = shape.curveSlope;
-        lanes.curvature[i] = cache.curvature;
-        lanes.quietMagnitude[i] = cache.quietMagnitude;
+        lanes.putCurve (i, cache.resolved, cache.curvature, cache.quietMagnitude);
 
         const auto tc = static_cast<std::size_t> (timeConstant[ch]);
         lanes.attack[i] = attackCoef[tc];
@@ -206,10 +195,9 @@ bool CoreCommon::loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_
     return false;
 }
 
-void CoreCommon::storeSteadyChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept
+void CoreCommon::storeDetector (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept
 {
     const auto i = static_cast<std::size_t> (lane);
-    storeChannel (lanes, lane, ch);
     DetectorFilter& f = detector[ch];
     f.highPassFilter().s1 = lanes.highPassS1[i];
     f.highPassFilter().s2 = lanes.highPassS2[i];
@@ -271,10 +259,9 @@ void ModernCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool lanesC
 
 StereoFrame ModernCore::storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept
 {
-    storeSteadyChannel (lanes, first, 0);
-    storeSteadyChannel (lanes, first + 1, 1);
-    const auto i = static_cast<std::size_t> (first);
-    return { lanes.output[i], lanes.output[i + 1] };
+    storeDetector (lanes, first, 0);
+    storeDetector (lanes, first + 1, 1);
+    return storeLanes (lanes, first);
 }
 
 StereoFrame ClassicCore::run (StereoFrame in, const StereoFrame* key) noexcept
@@ -355,16 +342,9 @@ void ClassicCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed
 
 StereoFrame ClassicCore::storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept
 {
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        const int lane = first + static_cast<int> (ch);
-        const auto i = static_cast<std::size_t> (lane);
-        storeSteadyChannel (lanes, lane, ch);
-        lastInversion[ch] = { lanes.memoryOutputDb[i], lanes.memoryInputDb[i], lanes.memorySlope[i], lanes.memoryBend[i] };
-    }
-    const auto i = static_cast<std::size_t> (first);
-    previousOutput = { lanes.output[i], lanes.output[i + 1] };
-    return previousOutput;
+    storeDetector (lanes, first, 0);
+    storeDetector (lanes, first + 1, 1);
+    return storeLanes (lanes, first);
 }
 
 //==============================================================================

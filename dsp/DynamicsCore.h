@@ -51,12 +51,13 @@ struct CoreCommon
 
     // No ramp of the channels or their detector filters glides.
     bool isAtRest() const noexcept;
-    // loadChannel and storeChannel for CompressorLanes::runSteady, which also runs the detector
-    // filter. lanesCurrent: the lanes hold what the caller's last runSteady left, all of it stored
-    // back since, and nothing else ran on them. Then a lane this channel loaded holds its settings
-    // and state already, and this loads nothing and returns true.
+    // loadChannel for CompressorLanes::runSteady, which also runs the detector filter.
+    // lanesCurrent: the lanes hold what the caller's last runSteady left, all of it stored back
+    // since, and nothing else ran on them. Then a lane this channel loaded holds its settings and
+    // state already, and this loads nothing and returns true.
     bool loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool lanesCurrent) noexcept;
-    void storeSteadyChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
+    // What runSteady adds to storeChannel: the detector filter's states.
+    void storeDetector (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
 
     double channelGain (int ch) const noexcept { return gainFromReductionDb (appliedGr[static_cast<std::size_t> (ch)]); }
 

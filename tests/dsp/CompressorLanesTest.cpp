@@ -191,16 +191,7 @@ void putCurve (CompressorLanes& l, std::size_t i, const test::ReferenceCurve& r)
     const curve::StaticCurve c (r.amount, r.kneeWidth(), shape);
     l.classic[i] = 1.0;
     l.link[i] = 0.0;
-    l.gate[i] = c.gateFactor();
-    l.threshold[i] = c.thresholdLevelDb();
-    l.knee[i] = c.kneeWidth();
-    l.halfKnee[i] = c.halfKneeWidth();
-    l.inverseKnee[i] = c.inverseKneeWidth();
-    l.slope[i] = shape.slope;
-    l.curve[i] = shape.curve;
-    l.curveSlope[i] = shape.curveSlope;
-    l.curvature[i] = c.curvatureBound();
-    l.quietMagnitude[i] = 0.0;
+    l.putCurve (i, c, c.curvatureBound(), 0.0);
 }
 
 // Where the curve's second derivative jumps or its reduction stops: the searches from the last
