@@ -25,37 +25,66 @@ namespace orlo::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// exp(x) for |x| <= 700. x = n ln2 + r with |r| <= ln2 / 2, and exp(r) by its Taylor series to
-// r^12: the first term left out, |r|^13 / 13! e^|r|, is below 2.5e-16 relative.
+namespace lanemath
+{
+    // exp(x) = poly scale, for callers that fold the last multiplication into their own.
+    template <class V>
+    struct ExpParts
+    {
+        V poly, scale;
+    };
+
+    // x = n ln2 + r with |r| <= ln2 / 2, and exp(r) by its Taylor series to r^12: the first term
+    // left out, |r|^13 / 13! e^|r|, is below 2.5e-16 relative. Where multiply-adds fuse, r comes
+    // from a single one with ln 2 rounded, r = x - n ln2r, exact before it rounds; what the rounded ln 2
+    // leaves out, n (ln2 - ln2r) below 2.4e-14 in size, goes into the scale off the path that
+    // waits on r: exp(-n (ln2 - ln2r)) = 1 - n (ln2 - ln2r) to well below a rounding.
+    template <class D, class V>
+    HWY_INLINE ExpParts<V> expParts (D d, V x)
+    {
+        const hn::RebindToSigned<D> di;
+        // 1.5 * 2^52: adding it rounds to an integer, which then sits in the low bits.
+        const V shifter = hn::Set (d, 6755399441055744.0);
+        const V t = hn::MulAdd (x, hn::Set (d, 1.4426950408889634074), shifter);
+        const V n = hn::Sub (t, shifter);
+        // 2^n built directly: the low 12 bits of t hold n.
+        const V power = hn::BitCast (d, hn::ShiftLeft<52> (hn::Add (hn::BitCast (di, t), hn::Set (di, 1023))));
+#if HWY_NATIVE_FMA
+        const V r = hn::NegMulAdd (n, hn::Set (d, 6.93147180559945286227e-01), x);
+        // ln 2 - ln2r, ln2r being the double nearest ln 2.
+        const V scale = hn::NegMulAdd (power, hn::Mul (n, hn::Set (d, 2.3190468138462996154e-17)), power);
+#else
+        // Without a fused multiply-add, ln 2 in two parts; the first has its low 21 bits clear,
+        // so n times it is exact.
+        V r = hn::NegMulAdd (n, hn::Set (d, 6.93147180369123816490e-01), x);
+        r = hn::NegMulAdd (n, hn::Set (d, 1.90821492927058770002e-10), r);
+        const V scale = power;
+#endif
+
+        const V r2 = hn::Mul (r, r);
+        const V r4 = hn::Mul (r2, r2);
+        const V r8 = hn::Mul (r4, r4);
+        const V a0 = hn::MulAdd (r, hn::Set (d, 1.0), hn::Set (d, 1.0));
+        const V a1 = hn::MulAdd (r, hn::Set (d, 1.0 / 6.0), hn::Set (d, 1.0 / 2.0));
+        const V a2 = hn::MulAdd (r, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
+        const V a3 = hn::MulAdd (r, hn::Set (d, 1.0 / 5040.0), hn::Set (d, 1.0 / 720.0));
+        const V a4 = hn::MulAdd (r, hn::Set (d, 1.0 / 362880.0), hn::Set (d, 1.0 / 40320.0));
+        const V a5 = hn::MulAdd (r, hn::Set (d, 1.0 / 39916800.0), hn::Set (d, 1.0 / 3628800.0));
+        const V b0 = hn::MulAdd (r2, a1, a0);
+        const V b1 = hn::MulAdd (r2, a3, a2);
+        const V b2 = hn::MulAdd (r2, hn::Set (d, 1.0 / 479001600.0), a5);
+        const V c0 = hn::MulAdd (r4, b1, b0);
+        const V c1 = hn::MulAdd (r2, b2, a4);
+        return { hn::MulAdd (r8, c1, c0), scale };
+    }
+} // namespace lanemath
+
+// exp(x) for |x| <= 700.
 template <class D, class V>
 HWY_INLINE V ExpLanes (D d, V x)
 {
-    const hn::RebindToSigned<D> di;
-    // 1.5 * 2^52: adding it rounds to an integer, which then sits in the low bits.
-    const V shifter = hn::Set (d, 6755399441055744.0);
-    const V t = hn::MulAdd (x, hn::Set (d, 1.4426950408889634074), shifter);
-    const V n = hn::Sub (t, shifter);
-    // ln 2 in two parts; the first has its low 21 bits clear, so n times it is exact.
-    V r = hn::NegMulAdd (n, hn::Set (d, 6.93147180369123816490e-01), x);
-    r = hn::NegMulAdd (n, hn::Set (d, 1.90821492927058770002e-10), r);
-    // 2^n built directly: the low 12 bits of t hold n.
-    const auto scale = hn::BitCast (d, hn::ShiftLeft<52> (hn::Add (hn::BitCast (di, t), hn::Set (di, 1023))));
-
-    const V r2 = hn::Mul (r, r);
-    const V r4 = hn::Mul (r2, r2);
-    const V r8 = hn::Mul (r4, r4);
-    const V a0 = hn::MulAdd (r, hn::Set (d, 1.0), hn::Set (d, 1.0));
-    const V a1 = hn::MulAdd (r, hn::Set (d, 1.0 / 6.0), hn::Set (d, 1.0 / 2.0));
-    const V a2 = hn::MulAdd (r, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
-    const V a3 = hn::MulAdd (r, hn::Set (d, 1.0 / 5040.0), hn::Set (d, 1.0 / 720.0));
-    const V a4 = hn::MulAdd (r, hn::Set (d, 1.0 / 362880.0), hn::Set (d, 1.0 / 40320.0));
-    const V a5 = hn::MulAdd (r, hn::Set (d, 1.0 / 39916800.0), hn::Set (d, 1.0 / 3628800.0));
-    const V b0 = hn::MulAdd (r2, a1, a0);
-    const V b1 = hn::MulAdd (r2, a3, a2);
-    const V b2 = hn::MulAdd (r2, hn::Set (d, 1.0 / 479001600.0), a5);
-    const V c0 = hn::MulAdd (r4, b1, b0);
-    const V c1 = hn::MulAdd (r2, b2, a4);
-    return hn::Mul (hn::MulAdd (r8, c1, c0), scale);
+    const auto parts = lanemath::expParts (d, x);
+    return hn::Mul (parts.poly, parts.scale);
 }
 
 // ln(x) for normal positive x. x = 2^k m with m in [sqrt(1/2), sqrt(2)), and ln m = 2 atanh(s),
@@ -92,17 +121,19 @@ HWY_INLINE V LogLanes (D d, V x)
     return hn::MulAdd (kd, hn::Set (d, 6.93147180369123816490e-01), hn::MulAdd (kd, hn::Set (d, 1.90821492927058770002e-10), logM));
 }
 
-// tanh(x) to within a few 1e-16 absolute, as fastmath::tanh.
+// tanh(x) to within a few 1e-16 absolute, as fastmath::tanh, as (e - 1) / (e + 1) with
+// e = exp(2|x|) = poly scale: both multiply-adds round once, and the division waits on nothing
+// after the polynomial.
 template <class D, class V>
 HWY_INLINE V TanhLanes (D d, V x)
 {
     const V one = hn::Set (d, 1.0);
-    const V limit = hn::Set (d, 22.0);
-    const V a = hn::Abs (x);
-    // Beyond 22 tanh is 1 to double precision; clamping first keeps the exponential finite.
-    const V e = ExpLanes (d, hn::Mul (hn::Set (d, 2.0), hn::Min (a, limit)));
-    const V t = hn::Sub (one, hn::Div (hn::Set (d, 2.0), hn::Add (e, one)));
-    return hn::CopySign (hn::IfThenElse (hn::Ge (a, limit), one, t), x);
+    // Beyond 22 tanh is 1 to double precision, and at 22 the quotient rounds to exactly 1;
+    // clamping keeps the exponential finite.
+    const V a = hn::Min (hn::Abs (x), hn::Set (d, 22.0));
+    const auto e = lanemath::expParts (d, hn::Add (a, a));
+    const V t = hn::Div (hn::MulSub (e.poly, e.scale, one), hn::MulAdd (e.poly, e.scale, one));
+    return hn::CopySign (t, x);
 }
 
 // 20 log10(x) for normal x > 0.
