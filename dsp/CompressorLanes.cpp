@@ -81,15 +81,16 @@ namespace
         V e;
     };
 
-    // exp(t) for |t| < 2^-10, where the series' remainder is under 1e-20.
+    // exp(t) for |t| < 2^-10, where the series' remainder is under 1e-20. In Estrin form: three
+    // multiply-adds deep rather than five.
     constexpr double kSeriesReach = 1.0 / 1024.0;
     HWY_INLINE V expSmall (D d, V t)
     {
-        V p = hn::MulAdd (t, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
-        p = hn::MulAdd (t, p, hn::Set (d, 1.0 / 6.0));
-        p = hn::MulAdd (t, p, hn::Set (d, 0.5));
-        p = hn::MulAdd (t, p, hn::Set (d, 1.0));
-        return hn::MulAdd (t, p, hn::Set (d, 1.0));
+        const V t2 = hn::Mul (t, t);
+        const V a0 = hn::Add (t, hn::Set (d, 1.0));
+        const V a1 = hn::MulAdd (t, hn::Set (d, 1.0 / 6.0), hn::Set (d, 0.5));
+        const V a2 = hn::MulAdd (t, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
+        return hn::MulAdd (hn::Mul (t2, t2), a2, hn::MulAdd (t2, a1, a0));
     }
 
     // exp(-k / 12), by a short series from a nearby known value when every lane has one.
