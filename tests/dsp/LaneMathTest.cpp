@@ -90,6 +90,14 @@ TEST_P (LaneMathEachTarget, MatchesTheStandardLibraryOverTheEngineRanges)
         { "detector magnitudes", 1, 1.0e-10, 1.0e10, true },
         { "near one", 1, 1.0 - 1.0e-6, 1.0 + 1.0e-6, false },
         { "around sqrt(2)", 1, 1.41421356, 1.41421357, false },
+        // Every segment the mantissa is brought near 1 from, below and above sqrt(1/2), and each
+        // boundary between them, 2^(+-0.1) and 2^(+-0.3), closely.
+        { "mantissa segments", 1, 0.70, 1.42, false },
+        { "around 2^-0.3", 1, 0.81225239, 0.81225240, false },
+        { "around 2^-0.1", 1, 0.93303299, 0.93303300, false },
+        { "around 2^0.1", 1, 1.07177346, 1.07177347, false },
+        { "around 2^0.3", 1, 1.23114441, 1.23114442, false },
+        { "2^0.3 an octave down", 1, 0.61557220, 0.61557221, false },
     };
     for (const auto& range : ranges)
     {
