@@ -523,7 +523,10 @@ namespace
             // Loud samples sit on the flat of the step, where tanh is exactly +-1; lanes without
             // wear take nothing from it, whatever their level.
             const bool flat = hn::AllTrue (d, hn::Or (hn::Not (worn), hn::Ge (hn::Abs (z), hn::Set (d, 22.0))));
-            const V shaped = flat ? hn::CopySign (hn::Set (d, 1.0), z) : TanhLanes (d, z);
+            // tanh's argument straight from the gain, as 2|z| = gain (2 |input| / level), so the
+            // exponential need not wait for v and z first; the gain is positive, so z has the input's sign.
+            const V shaped = flat ? hn::CopySign (hn::Set (d, 1.0), z)
+                                  : TanhFromDoubledLanes (d, hn::Mul (gain, hn::Mul (hn::Abs (input), hn::Set (d, 2.0 / kCrossoverLevel))), input);
             v = hn::IfThenElse (worn, hn::Sub (v, hn::Mul (hn::Mul (level, wear), shaped)), v);
         }
         return v;

@@ -168,19 +168,26 @@ HWY_INLINE V LogLanes (D d, V x)
 #endif
 }
 
-// tanh(x) to within a few 1e-16 absolute, as fastmath::tanh, as (e - 1) / (e + 1) with
-// e = exp(2|x|) = poly scale: both multiply-adds round once, and the division waits on nothing
-// after the polynomial.
+// tanh(x) to within a few 1e-16 absolute, as fastmath::tanh, from 2|x| and a value with x's
+// sign, for callers that have 2|x| sooner than x itself. (e - 1) / (e + 1) with e = exp(2|x|) =
+// poly scale: both multiply-adds round once, and the division waits on nothing after the
+// polynomial.
 template <class D, class V>
-HWY_INLINE V TanhLanes (D d, V x)
+HWY_INLINE V TanhFromDoubledLanes (D d, V twiceMagnitude, V sign)
 {
     const V one = hn::Set (d, 1.0);
     // Beyond 22 tanh is 1 to double precision, and at 22 the quotient rounds to exactly 1;
     // clamping keeps the exponential finite.
-    const V a = hn::Min (hn::Abs (x), hn::Set (d, 22.0));
-    const auto e = lanemath::expParts (d, hn::Add (a, a));
+    const auto e = lanemath::expParts (d, hn::Min (twiceMagnitude, hn::Set (d, 44.0)));
     const V t = hn::Div (hn::MulSub (e.poly, e.scale, one), hn::MulAdd (e.poly, e.scale, one));
-    return hn::CopySign (t, x);
+    return hn::CopySign (t, sign);
+}
+
+template <class D, class V>
+HWY_INLINE V TanhLanes (D d, V x)
+{
+    const V a = hn::Abs (x);
+    return TanhFromDoubledLanes (d, hn::Add (a, a), x);
 }
 
 // 20 log10(x) for normal x > 0.
