@@ -81,15 +81,16 @@ namespace
         V e;
     };
 
-    // exp(t) for |t| < 2^-10, where the series' remainder is under 1e-20.
+    // exp(t) for |t| < 2^-10, where the series' remainder is under 1e-20. In Estrin form: three
+    // multiply-adds deep rather than five.
     constexpr double kSeriesReach = 1.0 / 1024.0;
     HWY_INLINE V expSmall (D d, V t)
     {
-        V p = hn::MulAdd (t, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
-        p = hn::MulAdd (t, p, hn::Set (d, 1.0 / 6.0));
-        p = hn::MulAdd (t, p, hn::Set (d, 0.5));
-        p = hn::MulAdd (t, p, hn::Set (d, 1.0));
-        return hn::MulAdd (t, p, hn::Set (d, 1.0));
+        const V t2 = hn::Mul (t, t);
+        const V a0 = hn::Add (t, hn::Set (d, 1.0));
+        const V a1 = hn::MulAdd (t, hn::Set (d, 1.0 / 6.0), hn::Set (d, 0.5));
+        const V a2 = hn::MulAdd (t, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
+        return hn::MulAdd (hn::Mul (t2, t2), a2, hn::MulAdd (t2, a1, a0));
     }
 
     // exp(-k / 12), by a short series from a nearby known value when every lane has one.
@@ -534,7 +535,10 @@ namespace
             // Loud samples sit on the flat of the step, where tanh is exactly +-1; lanes without
             // wear take nothing from it, whatever their level.
             const bool flat = hn::AllTrue (d, hn::Or (hn::Not (worn), hn::Ge (hn::Abs (z), hn::Set (d, 22.0))));
-            const V shaped = flat ? hn::CopySign (hn::Set (d, 1.0), z) : TanhLanes (d, z);
+            // tanh's argument straight from the gain, as 2|z| = gain (2 |input| / level), so the
+            // exponential need not wait for v and z first; the gain is positive, so z has the input's sign.
+            const V shaped = flat ? hn::CopySign (hn::Set (d, 1.0), z)
+                                  : TanhFromDoubledLanes (d, hn::Mul (gain, hn::Mul (hn::Abs (input), hn::Set (d, 2.0 / kCrossoverLevel))), input);
             v = hn::IfThenElse (worn, hn::Sub (v, hn::Mul (hn::Mul (level, wear), shaped)), v);
         }
         return v;

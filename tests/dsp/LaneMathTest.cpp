@@ -1,5 +1,5 @@
-// The vector exponential and logarithm, on every instruction set this machine runs, against the
-// standard library over the arguments the engine gives them.
+// The vector exponential, logarithm and tanh, on every instruction set this machine runs, against
+// the standard library in long double over the arguments the engine gives them.
 
 #include <cmath>
 #include <cstddef>
@@ -27,7 +27,7 @@ void ApplyLaneMath (int which, double* values, std::size_t count)
     for (std::size_t i = 0; i < count; i += hn::Lanes (d))
     {
         const auto v = hn::LoadU (d, values + i);
-        const auto r = which == 0 ? ExpLanes (d, v) : which == 1 ? LogLanes (d, v) : TanhLanes (d, v);
+        const auto r = which == 0 ? ExpLanes (d, v) : which == 1 ? LogLanes (d, v) : which == 2 ? TanhLanes (d, v) : DecibelsLanes (d, v);
         hn::StoreU (r, d, values + i);
     }
 }
@@ -67,7 +67,7 @@ std::vector<double> sweep (double lo, double hi, int steps, bool geometric)
 struct Range
 {
     const char* what;
-    int which; // 0 exp, 1 log, 2 tanh
+    int which; // 0 exp, 1 log, 2 tanh, 3 decibels
     double lo, hi;
     bool geometric;
 };
@@ -90,6 +90,17 @@ TEST_P (LaneMathEachTarget, MatchesTheStandardLibraryOverTheEngineRanges)
         { "detector magnitudes", 1, 1.0e-10, 1.0e10, true },
         { "near one", 1, 1.0 - 1.0e-6, 1.0 + 1.0e-6, false },
         { "around sqrt(2)", 1, 1.41421356, 1.41421357, false },
+        // Every segment the mantissa is brought near 1 from, below and above sqrt(1/2), and each
+        // boundary between them, 2^(+-0.1) and 2^(+-0.3), closely.
+        { "mantissa segments", 1, 0.70, 1.42, false },
+        { "around 2^-0.3", 1, 0.81225239, 0.81225240, false },
+        { "around 2^-0.1", 1, 0.93303299, 0.93303300, false },
+        { "around 2^0.1", 1, 1.07177346, 1.07177347, false },
+        { "around 2^0.3", 1, 1.23114441, 1.23114442, false },
+        { "2^0.3 an octave down", 1, 0.61557220, 0.61557221, false },
+        { "detector levels", 3, 1.0e-10, 1.0e10, true },
+        { "levels near 0 dB", 3, 0.70, 1.42, false },
+        { "levels near 0 dB, closely", 3, 1.0 - 1.0e-6, 1.0 + 1.0e-6, false },
     };
     for (const auto& range : ranges)
     {
@@ -98,7 +109,10 @@ TEST_P (LaneMathEachTarget, MatchesTheStandardLibraryOverTheEngineRanges)
         apply (range.which, y.data(), y.size());
         for (std::size_t n = 0; n < x.size(); ++n)
         {
-            const double want = range.which == 0 ? std::exp (x[n]) : std::log (x[n]);
+            const long double xl = x[n];
+            const double want = static_cast<double> (range.which == 0   ? std::exp (xl)
+                                                     : range.which == 1 ? std::log (xl)
+                                                                        : 20.0L * std::log10 (xl));
             if (want == 0.0)
                 EXPECT_EQ (y[n], 0.0) << range.what << " x=" << x[n];
             else
