@@ -126,20 +126,22 @@ public:
 
     void tickMeters() noexcept
     {
+        // Read only: a reach for a mutable compressor would make the graph reload its lanes.
+        const Graph& g = graph;
         MeterInputs in;
         if (bypassMix.target() < 0.5)
         {
-            const double s = graph.saturatorMixRamp().current();
-            if (graph.isCompressorOn())
+            const double s = g.saturatorMixRamp().current();
+            if (g.isCompressorOn())
             {
-                in.gain1 = (1.0 - s) * moduleGain (graph.cleanCompressor(), 0) + s * moduleGain (graph.colouredCompressor(), 0);
-                in.gain2 = (1.0 - s) * moduleGain (graph.cleanCompressor(), 1) + s * moduleGain (graph.colouredCompressor(), 1);
+                in.gain1 = (1.0 - s) * moduleGain (g.cleanCompressor(), 0) + s * moduleGain (g.colouredCompressor(), 0);
+                in.gain2 = (1.0 - s) * moduleGain (g.cleanCompressor(), 1) + s * moduleGain (g.colouredCompressor(), 1);
             }
 
             // The lamps show the added signal as heard: referred back to the output level.
-            const double h = graph.headroomRamp().current();
-            const auto& t = graph.transformerStage();
-            const auto& u = graph.tubeStage();
+            const double h = g.headroomRamp().current();
+            const auto& t = g.transformerStage();
+            const auto& u = g.tubeStage();
             in.transformerLevel = s * std::sqrt (std::fmax (t.work (0), t.work (1))) / h;
             in.tubeLevel = s * std::sqrt (std::fmax (u.work (0), u.work (1))) / h;
         }
