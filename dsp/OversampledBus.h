@@ -4,6 +4,7 @@
 #include "dsp/EngineTypes.h"
 #include "dsp/MeterEngine.h"
 #include "dsp/Oversampling.h"
+#include "dsp/Vanishing.h"
 
 #include <array>
 #include <atomic>
@@ -95,13 +96,16 @@ public:
         dryIndex = (dryIndex + 1) % kLatencySamples;
 
         double u1[4], u2[4], k1[4], k2[4];
-        up.process (sanitiseSample (in.ch1), sanitiseSample (in.ch2), u1, u2);
+        // Below the vanishing level the input is silence to any listener, and taken as silence:
+        // passed on, it would reach the denormal range in the filters' products and make a
+        // fading tail cost more than the music before it.
+        up.process (audible (in.ch1), audible (in.ch2), u1, u2);
 
         double key1 = 0.0, key2 = 0.0;
         if (key.present)
         {
-            key1 = sanitiseSample (key.key1);
-            key2 = key.mono ? 0.0 : sanitiseSample (key.key2);
+            key1 = audible (key.key1);
+            key2 = key.mono ? 0.0 : audible (key.key2);
         }
         upKey.process (key1, key2, k1, k2);
 
@@ -167,6 +171,8 @@ public:
     const LinearRamp& bypassMixRamp() const noexcept { return bypassMix; }
 
 private:
+    static double audible (double x) noexcept { return flushVanishing (sanitiseSample (x)); }
+
     static GraphSettings withoutSpatializer (GraphSettings s) noexcept
     {
         s.spatializerOn = false;

@@ -163,6 +163,40 @@ TEST (BlockEngine, SilenceBecomesExactZeros)
     }
 }
 
+// A programme and key fading below -600 dB, through the denormal range, reach the stages as
+// the silence they are: every section then acts exactly as on digital silence, so a fading tail
+// costs no more than music (the benchmark's tails measure that).
+TEST (BlockEngine, VanishingInputActsExactlyAsSilence)
+{
+    // The saturator's own stages already take such input as silence; with it off the clean
+    // compressor's output is heard.
+    auto set = sectionsOn();
+    set[P::saturatorOn] = 0.0;
+    set[P::scExternal] = 1.0;
+    auto fading = makeEngine (48000.0, set);
+    auto silent = makeEngine (48000.0, set);
+    const auto music = noise (2000);
+    for (std::size_t i = 0; i < 6000; ++i)
+    {
+        StereoFrame in {}, twin {};
+        if (i < music.size())
+            in = twin = music[i];
+        else
+        {
+            // Alternating signs, from just below the vanishing level down into the denormals.
+            const double level = 0.999e-30 * std::pow (10.0, -280.0 * static_cast<double> (i - music.size()) / 4000.0);
+            in = { (i % 2 == 0 ? level : -level), -level };
+        }
+        const KeyInput key { in.ch1, in.ch2, true, false };
+        const KeyInput twinKey { twin.ch1, twin.ch2, true, false };
+        const StereoFrame y = fading->process (in, key);
+        const StereoFrame r = silent->process (twin, twinKey);
+        // The delayed dry path keeps the input as it is; it is silent here, bypass being off.
+        ASSERT_EQ (y.ch1, r.ch1) << "sample " << i;
+        ASSERT_EQ (y.ch2, r.ch2) << "sample " << i;
+    }
+}
+
 TEST (BlockEngine, NonFiniteInputNeverReachesTheOutput)
 {
     auto e = makeEngine (48000.0, sectionsOn());
