@@ -593,7 +593,6 @@ namespace
                  hn::Load (d, a2.data() + i), hn::Load (d, s1.data() + i), hn::Load (d, s2.data() + i) };
     }
 
-    HWY_INLINE V vanishedToZero (D d, V x) { return hn::IfThenZeroElse (hn::Lt (hn::Abs (x), hn::Set (d, kVanishingLevel)), x); }
 
     // A product rounded on its own, as the scalar filter rounds it: a low corner's state is a
     // small difference of large terms, where a fused multiply-add would move it visibly, and the
@@ -633,10 +632,8 @@ namespace
 
     HWY_INLINE V detectorSample (D d, Detector& f, V x)
     {
-        // As sanitiseSample: non-finite to 0, the rest within +-1e6.
-        const V limit = hn::Set (d, 1.0e6);
-        x = hn::IfThenElseZero (hn::IsFinite (x), hn::Min (hn::Max (x, hn::Neg (limit)), limit));
-        const V h = filter (d, f.highPass, vanishedToZero (d, x));
+        x = SanitiseLanes (d, x);
+        const V h = filter (d, f.highPass, FlushVanishingLanes (d, x));
         const V one = hn::Set (d, 1.0);
         const V y = hn::IfThenElse (hn::Ge (f.cut, one), h,
                                     hn::IfThenElse (hn::Gt (f.cut, hn::Zero (d)), hn::Add (x, product (f.cut, hn::Sub (h, x))), x));
@@ -720,6 +717,13 @@ void RunSteady (CompressorLanes& l)
     }
 
     constexpr auto kPhases = static_cast<std::size_t> (CompressorLanes::kPhases);
+    const auto storePhase = [&] (std::size_t p) {
+        for (std::size_t v = 0; v < vectors; ++v)
+        {
+            hn::Store (output[v], d, l.phaseOutput[p].data() + v * step1);
+            hn::Store (gain[v], d, l.phaseGain[p].data() + v * step1);
+        }
+    };
     bool feedForward = true;
     for (std::size_t v = 0; v < vectors; ++v)
         feedForward = feedForward && hn::AllFalse (d, hn::Or (s[v].classic, hn::Or (f[v].fromOutput, f[v].keyTimesGain)));
@@ -747,11 +751,7 @@ void RunSteady (CompressorLanes& l)
                 smoothed[v] = smooth (d, s[v], st[v], reduction[p][v]);
             }
             linkAndGain (d, vectors, s, st, smoothed, input, output, gain, applied);
-            for (std::size_t v = 0; v < vectors; ++v)
-            {
-                hn::Store (output[v], d, l.phaseOutput[p].data() + v * step1);
-                hn::Store (gain[v], d, l.phaseGain[p].data() + v * step1);
-            }
+            storePhase (p);
         }
     }
     else for (std::size_t p = 0; p < kPhases; ++p)
@@ -766,11 +766,7 @@ void RunSteady (CompressorLanes& l)
             detected[v] = detectorSample (d, f[v], hn::IfThenElse (f[v].fromOutput, output[v], key));
         }
         runSample (d, vectors, s, st, input, detected, output, gain, applied);
-        for (std::size_t v = 0; v < vectors; ++v)
-        {
-            hn::Store (output[v], d, l.phaseOutput[p].data() + v * step1);
-            hn::Store (gain[v], d, l.phaseGain[p].data() + v * step1);
-        }
+        storePhase (p);
     }
 
     for (std::size_t v = 0; v < vectors; ++v)

@@ -16,8 +16,10 @@
 #define ORLO_DSP_LANE_MATH_H_
 #endif
 
+#include "dsp/Vanishing.h"
 #include "hwy/highway.h"
 
+#include <cmath>
 #include <cstdint>
 
 HWY_BEFORE_NAMESPACE();
@@ -224,6 +226,32 @@ template <class D, class V>
 HWY_INLINE V DecibelsLanes (D d, V x)
 {
     return lanemath::logIn (d, x, lanemath::kDecibel);
+}
+
+// sanitiseSample: a non-finite value to 0, the rest within +-1e6.
+template <class D, class V>
+HWY_INLINE V SanitiseLanes (D d, V x)
+{
+    const V limit = hn::Set (d, 1.0e6);
+    return hn::IfThenElseZero (hn::IsFinite (x), hn::Min (hn::Max (x, hn::Neg (limit)), limit));
+}
+
+// flushVanishing: below kVanishingLevel, 0.
+template <class D, class V>
+HWY_INLINE V FlushVanishingLanes (D d, V x)
+{
+    return hn::IfThenZeroElse (hn::Lt (hn::Abs (x), hn::Set (d, kVanishingLevel)), x);
+}
+
+// FlushVanishingLanes of SanitiseLanes, with the clamp and both tests side by side, for stages
+// that wait on it. A NaN clamps to a bound, but it is not finite and goes to 0.
+template <class D, class V>
+HWY_INLINE V AudibleLanes (D d, V x)
+{
+    const V clamped = hn::Min (hn::Max (x, hn::Set (d, -1.0e6)), hn::Set (d, 1.0e6));
+    const V a = hn::Abs (x);
+    const auto audible = hn::And (hn::Lt (a, hn::Set (d, HUGE_VAL)), hn::Ge (a, hn::Set (d, kVanishingLevel)));
+    return hn::IfThenElseZero (audible, clamped);
 }
 
 } // namespace orlo::HWY_NAMESPACE

@@ -2,7 +2,6 @@
 // machine supports is chosen once at start-up.
 
 #include "dsp/SaturatorLanes.h"
-#include "dsp/Vanishing.h"
 
 #include <cmath>
 #include <cstddef>
@@ -28,23 +27,6 @@ namespace
     {
         // NaN compares false, so it goes too.
         return hn::IfThenElseZero (hn::Lt (hn::Abs (x), hn::Set (d, HUGE_VAL)), x);
-    }
-
-    // As sanitiseSample, then flushVanishing. The clamp and both tests run side by side: the
-    // stages wait on this. A NaN clamps to a bound, but it is not finite and goes to 0.
-    template <class DV, class VV>
-    HWY_INLINE VV CleanSample (DV d, VV x)
-    {
-        const VV clamped = hn::Min (hn::Max (x, hn::Set (d, -1.0e6)), hn::Set (d, 1.0e6));
-        const VV a = hn::Abs (x);
-        const auto audible = hn::And (hn::Lt (a, hn::Set (d, HUGE_VAL)), hn::Ge (a, hn::Set (d, kVanishingLevel)));
-        return hn::IfThenElseZero (audible, clamped);
-    }
-
-    template <class DV, class VV>
-    HWY_INLINE VV FlushVanishing (DV d, VV x)
-    {
-        return hn::IfThenZeroElse (hn::Lt (hn::Abs (x), hn::Set (d, kVanishingLevel)), x);
     }
 
     // One step of a transposed direct form II biquad, rounded as Biquad::process rounds. In
@@ -79,7 +61,7 @@ namespace
     template <class DV, class VV>
     HWY_INLINE VV FollowStep (DV d, VV level, VV coef, VV x)
     {
-        return FlushVanishing (d, hn::MulAdd (hn::Sub (level, x), coef, x));
+        return FlushVanishingLanes (d, hn::MulAdd (hn::Sub (level, x), coef, x));
     }
 
     // tanh(u) - u; near zero the series, because the difference would cancel to noise there.
@@ -88,7 +70,7 @@ namespace
     {
         const VV a = hn::Abs (u);
         // Vanishing arguments are silence; their cubes would underflow.
-        const VV v = hn::IfThenZeroElse (hn::Lt (a, hn::Set (d, kVanishingLevel)), u);
+        const VV v = FlushVanishingLanes (d, u);
         const VV v2 = hn::Mul (v, v);
         VV p = hn::MulAdd (v2, hn::Set (d, 0.003592128036572481), hn::Set (d, -0.008863235529902197));
         p = hn::MulAdd (v2, p, hn::Set (d, 0.021869488536155203));
@@ -140,7 +122,7 @@ namespace
         if (! driven)
             return hn::Zero (d);
         // What the stage would add to a vanishing input is silence too.
-        const VV t = CleanSample (d, x);
+        const VV t = AudibleLanes (d, x);
         const VV z = hn::Mul (k.e, t);
         // The curve is scaled to a slope of 1 at rest and its offset T removed, so n is what the
         // tube adds; near rest the curve minus its input cancels, and its Taylor form takes over.
@@ -258,7 +240,7 @@ void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch
     {
         x[p] = PairOf (ch1[p], ch2[p]);
         // What the stage would add to a vanishing input is silence too; the input passes as it is.
-        s[p] = CleanSample (dp, x[p]);
+        s[p] = AudibleLanes (dp, x[p]);
     }
     // The split runs even at drive 0, so raising the drive starts from live state.
     RunBiquadPhases (block.split, s, b);
@@ -399,7 +381,7 @@ void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch
     Interleave (ch1, ch2, x);
     // What the stage would add to a vanishing input is silence too; the input passes as it is.
     for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
-        hn::Store (CleanSample (d, hn::Load (d, x + i)), d, s + i);
+        hn::Store (AudibleLanes (d, hn::Load (d, x + i)), d, s + i);
     // The split runs even at drive 0, so raising the drive starts from live state.
     RunBiquads (d2, block.split, s, b);
 
