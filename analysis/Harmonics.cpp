@@ -86,13 +86,24 @@ namespace
         // The tone's phase index wraps like the analysis's, so a long settle loses no
         // precision in the argument of sin.
         long long phase = 0;
-        for (int n = 0; n < total; ++n)
+        constexpr int kChunk = 256;
+        StereoFrame in[kChunk];
+        StereoFrame out[kChunk];
+        KeyInput keys[kChunk];
+        std::fill (std::begin (keys), std::end (keys), noKey);
+        for (int start = 0; start < total; start += kChunk)
         {
-            const double x = amplitude * std::sin (2.0 * kPi * static_cast<double> (phase) / kRate);
-            phase = (phase + tone) % kRate;
-            const StereoFrame out = engine.process ({ x, x }, noKey);
-            if (n >= settle)
-                capture[static_cast<std::size_t> (n - settle)] = out.ch1;
+            const int length = std::min (kChunk, total - start);
+            for (int j = 0; j < length; ++j)
+            {
+                const double x = amplitude * std::sin (2.0 * kPi * static_cast<double> (phase) / kRate);
+                phase = (phase + tone) % kRate;
+                in[j] = { x, x };
+            }
+            engine.process (in, keys, out, length);
+            for (int j = 0; j < length; ++j)
+                if (start + j >= settle)
+                    capture[static_cast<std::size_t> (start + j - settle)] = out[j].ch1;
         }
 
         double windowSum = 0.0;

@@ -55,19 +55,29 @@ void compressorsAlone (benchmark::State& state, bool modern)
     const auto& input = oversampledSecond();
     const double silence[4] {};
     double in1[4], in2[4], out1[4], out2[4];
+    constexpr std::size_t kRun = Graph::kMaxRun;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        for (std::size_t n = 0; n + 4 <= input.size(); n += 4)
+        // In runs, as the engine runs the graph.
+        for (std::size_t n = 0; n + 4 * kRun <= input.size(); n += 4 * kRun)
         {
-            for (std::size_t p = 0; p < 4; ++p)
+            for (std::size_t i = 0; i < kRun; ++i)
             {
-                in1[p] = input[n + p].in.ch1;
-                in2[p] = input[n + p].in.ch2;
+                for (std::size_t p = 0; p < 4; ++p)
+                {
+                    in1[p] = input[n + 4 * i + p].in.ch1;
+                    in2[p] = input[n + 4 * i + p].in.ch2;
+                }
+                graph->front (static_cast<int> (i), in1, in2, silence, silence, false, false);
             }
-            graph->process4 (in1, in2, silence, silence, false, false, out1, out2);
-            benchmark::DoNotOptimize (out1);
-            benchmark::DoNotOptimize (out2);
+            graph->compress (static_cast<int> (kRun));
+            for (std::size_t i = 0; i < kRun; ++i)
+            {
+                graph->back (static_cast<int> (i), out1, out2);
+                benchmark::DoNotOptimize (out1);
+                benchmark::DoNotOptimize (out2);
+            }
         }
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

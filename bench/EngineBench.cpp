@@ -1,6 +1,7 @@
 // Realtime factor of the engine in the five measured configurations, and its speed-up over the
 // frozen scalar reference measured in the same run; plus, in every section, a minute-long decaying
-// tail after a loud burst, which must cost no more per sample than the steady programme.
+// tail after a loud burst, which must cost no more per sample than the steady programme. The
+// engine takes the programme in blocks of 512 frames, as a host hands it over.
 
 #include "dsp/BlockEngine.h"
 #include "dsp/reference/Programme.h"
@@ -99,6 +100,44 @@ orlo::KeyInput keyOf (const orlo::reference::ProgrammeFrame& f, bool external)
     return orlo::KeyInput { f.key, f.key, external, false };
 }
 
+// Frames [from, to) of a programme through an engine. The engine takes them in blocks of a
+// common host size, as the plug-in hands them over; the reference takes one frame at a time.
+class Feed
+{
+public:
+    Feed (const Programme& p, bool external) : in (p.size()), keys (p.size()), out (kBlock)
+    {
+        for (std::size_t n = 0; n < p.size(); ++n)
+        {
+            in[n] = p[n].in;
+            keys[n] = keyOf (p[n], external);
+        }
+    }
+
+    void run (orlo::BlockEngine& engine, std::size_t from, std::size_t to)
+    {
+        for (std::size_t n = from; n < to; n += kBlock)
+        {
+            engine.process (in.data() + n, keys.data() + n, out.data(), static_cast<int> (std::min (kBlock, to - n)));
+            benchmark::DoNotOptimize (out.data());
+        }
+    }
+
+    void run (orlo::reference::Engine& engine, std::size_t from, std::size_t to)
+    {
+        for (std::size_t n = from; n < to; ++n)
+            benchmark::DoNotOptimize (engine.process (in[n], keys[n]));
+    }
+
+    std::size_t size() const noexcept { return in.size(); }
+
+private:
+    static constexpr std::size_t kBlock = 512;
+    std::vector<orlo::StereoFrame> in;
+    std::vector<orlo::KeyInput> keys;
+    std::vector<orlo::StereoFrame> out;
+};
+
 // One iteration is one second of 48 kHz stereo audio.
 template <typename Engine>
 void runSteady (benchmark::State& state, const std::string& name, const Setting& setting)
@@ -106,13 +145,11 @@ void runSteady (benchmark::State& state, const std::string& name, const Setting&
     auto engine = std::make_unique<Engine>();
     engine->prepare (kRate, false);
     engine->setParameters (setting.set, false);
+    Feed feed (programmeSecond(), setting.externalKey);
 
     const auto start = Clock::now();
     for (auto _ : state)
-    {
-        for (const auto& f : programmeSecond())
-            benchmark::DoNotOptimize (engine->process (f.in, keyOf (f, setting.externalKey)));
-    }
+        feed.run (*engine, 0, feed.size());
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     const double factor = static_cast<double> (state.iterations()) / elapsed.count();
     measurements[name].realtime = factor;
@@ -122,7 +159,8 @@ void runSteady (benchmark::State& state, const std::string& name, const Setting&
 // One iteration is a fresh engine, a loud second of programme (not timed), then the timed tail.
 void runTail (benchmark::State& state, const std::string& name, const Setting& setting)
 {
-    const auto& tail = decayingTail();
+    Feed loud (programmeSecond(), setting.externalKey);
+    Feed tail (decayingTail(), setting.externalKey);
     const auto second = static_cast<std::size_t> (kRate);
     double total = 0.0;
     double slowest = 0.0;
@@ -131,15 +169,13 @@ void runTail (benchmark::State& state, const std::string& name, const Setting& s
         auto engine = std::make_unique<orlo::BlockEngine>();
         engine->prepare (kRate, false);
         engine->setParameters (setting.set, false);
-        for (const auto& f : programmeSecond())
-            benchmark::DoNotOptimize (engine->process (f.in, keyOf (f, setting.externalKey)));
+        loud.run (*engine, 0, loud.size());
 
         double iteration = 0.0;
         for (std::size_t begin = 0; begin < tail.size(); begin += second)
         {
             const auto start = Clock::now();
-            for (std::size_t n = begin; n < begin + second; ++n)
-                benchmark::DoNotOptimize (engine->process (tail[n].in, keyOf (tail[n], setting.externalKey)));
+            tail.run (*engine, begin, begin + second);
             const std::chrono::duration<double> elapsed = Clock::now() - start;
             iteration += elapsed.count();
             slowest = std::max (slowest, elapsed.count());

@@ -32,6 +32,9 @@ public:
     // Once per host sample. With a one-channel input pass the sample as both channels.
     StereoFrame process (StereoFrame in, const KeyInput& key) noexcept { return engineBus.process (in, key); }
 
+    // count host samples at once, each with its key: the same as process on each in turn, and faster.
+    void process (const StereoFrame* in, const KeyInput* key, StereoFrame* out, int count) noexcept { engineBus.process (in, key, out, count); }
+
     bool isMonoInput() const noexcept { return monoInput; }
     bool isRateValid() const noexcept { return rateValid; }
 

@@ -4,6 +4,7 @@
 #include "dsp/CompressorModule.h"
 #include "dsp/EngineTypes.h"
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <type_traits>
@@ -33,7 +34,7 @@ namespace detail
     {
     };
 
-    // Cores that can run a host sample's phases in one CompressorLanes::runSteady.
+    // Cores that can run a run of phases in one CompressorLanes::runSteady.
     template <typename Core, typename = void>
     struct IsSteadyLaneCore : std::false_type
     {
@@ -42,8 +43,9 @@ namespace detail
     template <typename Core>
     struct IsSteadyLaneCore<Core, std::void_t<decltype (std::declval<const Core&>().isSteady()),
                                               decltype (std::declval<Core&>().loadSteadyLanes (std::declval<CompressorLanes&>(), 0, false, false)),
-                                              decltype (std::declval<Core&>().storeSteadyLanes (std::declval<const CompressorLanes&>(), 0,
-                                                                                                 std::declval<StereoFrame*>()))>>
+                                              decltype (std::declval<Core&>().storeSteadyLanes (std::declval<const CompressorLanes&>(),
+                                                                                                 std::declval<const LanePhases&>(), 0,
+                                                                                                 std::declval<StereoFrame*>(), 0))>>
         : std::true_type
     {
     };
@@ -130,6 +132,9 @@ public:
         return mix (cleanOut, tube.process (colouredOut), g);
     }
 
+    // Up to this many host samples can be in flight between front, compress and back.
+    static constexpr int kMaxRun = LanePhases::kMaxHostSamples;
+
     // The four oversampled phases of one host sample, first in time first: the same as four calls
     // of process. Saturator stages that take the phases as a block compute their curves for all
     // of them at once; the compressors do too while nothing of theirs glides, and otherwise go
@@ -137,52 +142,94 @@ public:
     void process4 (const double* in1, const double* in2, const double* key1, const double* key2, bool keyPresent, bool keyMono,
                    double* out1, double* out2) noexcept
     {
-        if constexpr (detail::HasProcess4<Transformer>::value && detail::HasProcess4<Tube>::value)
+        front (0, in1, in2, key1, key2, keyPresent, keyMono);
+        compress (1);
+        back (0, out1, out2);
+    }
+
+    // process4 for a run of up to kMaxRun host samples, in three parts: front for each of its
+    // samples in turn (headroom drive, transformer), then compress for all of them, then back for
+    // each in turn (tube, blends). Run side by side, one sample's part rarely waits on the same
+    // part of the sample before, and the compressors run the whole run in one go while nothing
+    // of theirs glides.
+    void front (int sample, const double* in1, const double* in2, const double* key1, const double* key2, bool keyPresent, bool keyMono) noexcept
+    {
+        const auto first = static_cast<std::size_t> (4 * sample);
+        double t1[4], t2[4];
+        for (std::size_t p = 0; p < 4; ++p)
         {
-            StereoFrame in[4];
-            KeyInput compKey[4];
-            double g[4];
-            double t1[4], t2[4];
-            for (int p = 0; p < 4; ++p)
-            {
-                in[p] = { in1[p], in2[p] };
-                compKey[p] = KeyInput { key1[p], key2[p], keyPresent, keyMono };
-                g[p] = drive (in[p], compKey[p]);
-                t1[p] = in[p].ch1;
-                t2[p] = in[p].ch2;
-            }
+            StereoFrame& in = flight.in[first + p];
+            KeyInput& key = flight.key[first + p];
+            in = { in1[p], in2[p] };
+            key = KeyInput { key1[p], key2[p], keyPresent, keyMono };
+            flight.drive[first + p] = drive (in, key);
+            t1[p] = in.ch1;
+            t2[p] = in.ch2;
+        }
+        if constexpr (detail::HasProcess4<Transformer>::value)
+        {
             transformer.process4 (t1, t2);
-
-            StereoFrame cleanOut[4];
-            StereoFrame colouredOut[4];
-            if (! compressSteady (in, t1, t2, compKey, cleanOut, colouredOut))
-            {
-                for (int p = 0; p < 4; ++p)
-                    compress (in[p], { t1[p], t2[p] }, compKey[p], cleanOut[p], colouredOut[p]);
-            }
-            double c1[4], c2[4];
-            for (int p = 0; p < 4; ++p)
-            {
-                c1[p] = colouredOut[p].ch1;
-                c2[p] = colouredOut[p].ch2;
-            }
-            tube.process4 (c1, c2);
-
-            for (int p = 0; p < 4; ++p)
-            {
-                const StereoFrame out = mix (cleanOut[p], { c1[p], c2[p] }, g[p]);
-                out1[p] = out.ch1;
-                out2[p] = out.ch2;
-            }
+            for (std::size_t p = 0; p < 4; ++p)
+                flight.driven[first + p] = { t1[p], t2[p] };
         }
         else
         {
-            for (int p = 0; p < 4; ++p)
+            for (std::size_t p = 0; p < 4; ++p)
+                flight.driven[first + p] = transformer.process (flight.in[first + p]);
+        }
+    }
+
+    void compress (int samples) noexcept
+    {
+        const int end = 4 * samples;
+        for (int p = 0; p < end;)
+        {
+            if (canRunSteady())
             {
-                const StereoFrame out = process ({ in1[p], in2[p] }, KeyInput { key1[p], key2[p], keyPresent, keyMono });
-                out1[p] = out.ch1;
-                out2[p] = out.ch2;
+                // The longest stretch whose key is there throughout or nowhere.
+                const bool keyed = flight.key[static_cast<std::size_t> (p)].present;
+                int q = p + 4;
+                while (q < end && flight.key[static_cast<std::size_t> (q)].present == keyed)
+                    q += 4;
+                compressSteady (p, q - p);
+                p = q;
+                continue;
             }
+            for (const int last = p + 4; p < last; ++p)
+            {
+                const auto i = static_cast<std::size_t> (p);
+                compress (flight.in[i], flight.driven[i], flight.key[i], flight.cleanOut[i], flight.colouredOut[i]);
+            }
+        }
+    }
+
+    void back (int sample, double* out1, double* out2) noexcept
+    {
+        const auto first = static_cast<std::size_t> (4 * sample);
+        double c1[4], c2[4];
+        for (std::size_t p = 0; p < 4; ++p)
+        {
+            c1[p] = flight.colouredOut[first + p].ch1;
+            c2[p] = flight.colouredOut[first + p].ch2;
+        }
+        if constexpr (detail::HasProcess4<Tube>::value)
+        {
+            tube.process4 (c1, c2);
+        }
+        else
+        {
+            for (std::size_t p = 0; p < 4; ++p)
+            {
+                const StereoFrame t = tube.process ({ c1[p], c2[p] });
+                c1[p] = t.ch1;
+                c2[p] = t.ch2;
+            }
+        }
+        for (std::size_t p = 0; p < 4; ++p)
+        {
+            const StereoFrame out = mix (flight.cleanOut[first + p], { c1[p], c2[p] }, flight.drive[first + p]);
+            out1[p] = out.ch1;
+            out2[p] = out.ch2;
         }
     }
 
@@ -260,27 +307,28 @@ private:
         colouredOut = coloured.process (driven, compKey);
     }
 
-    // Both compressors, all four phases in one run of the lanes while nothing of theirs glides;
-    // false when they must go phase by phase.
-    bool compressSteady (const StereoFrame* in, const double* driven1, const double* driven2, const KeyInput* compKey, StereoFrame* cleanOut,
-                         StereoFrame* colouredOut) noexcept
+    // Nothing of either compressor glides: their phases can run together in runs.
+    bool canRunSteady() const noexcept
+    {
+        if constexpr (detail::IsSteadyLaneCore<Core>::value)
+            return steadyAllowed && clean.canRunSteady() && coloured.canRunSteady();
+        return false;
+    }
+
+    // Both compressors' lanes through count phases of the run from first in one go, with the
+    // state kept in the lanes from one run to the next.
+    void compressSteady (int first, int count) noexcept
     {
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
-            if (steadyAllowed && clean.canRunSteady() && coloured.canRunSteady())
-            {
-                const StereoFrame driven[4] { { driven1[0], driven2[0] }, { driven1[1], driven2[1] }, { driven1[2], driven2[2] }, { driven1[3], driven2[3] } };
-                clean.loadSteadyLanes (lanes, 0, in, compKey, steadyLoaded);
-                coloured.loadSteadyLanes (lanes, 2, driven, compKey, steadyLoaded);
-                lanes.runSteady();
-                clean.storeSteadyLanes (lanes, 0, cleanOut);
-                coloured.storeSteadyLanes (lanes, 2, colouredOut);
-                steadyLoaded = true;
-                return true;
-            }
+            const auto i = static_cast<std::size_t> (first);
+            clean.loadSteadyLanes (lanes, phases, 0, flight.in.data() + i, flight.key.data() + i, count, steadyLoaded);
+            coloured.loadSteadyLanes (lanes, phases, 2, flight.driven.data() + i, flight.key.data() + i, count, steadyLoaded);
+            lanes.runSteady (phases, count);
+            clean.storeSteadyLanes (lanes, phases, 0, flight.cleanOut.data() + i, count);
+            coloured.storeSteadyLanes (lanes, phases, 2, flight.colouredOut.data() + i, count);
+            steadyLoaded = true;
         }
-        steadyLoaded = false;
-        return false;
     }
 
     // The saturator blend, the headroom taken off again and the fourth-stage blend.
@@ -300,9 +348,24 @@ private:
     static double cleanHeadroom (double g) noexcept { return (std::isfinite (g) && g > 0.0) ? g : 1.0; }
     static double cleanMix (double m) noexcept { return std::isfinite (m) ? std::fmin (1.0, std::fmax (0.0, m)) : 0.0; }
 
+    // The host samples between front and back: each phase's driven input and key, drive, the
+    // transformer's output and both compressors' outputs.
+    struct InFlight
+    {
+        static constexpr std::size_t kPhases = LanePhases::kCapacity;
+        std::array<StereoFrame, kPhases> in;
+        std::array<KeyInput, kPhases> key;
+        std::array<double, kPhases> drive;
+        std::array<StereoFrame, kPhases> driven;
+        std::array<StereoFrame, kPhases> cleanOut;
+        std::array<StereoFrame, kPhases> colouredOut;
+    };
+
     CompressorModule<Core> clean;
     CompressorModule<Core> coloured;
     CompressorLanes lanes;
+    LanePhases phases;
+    InFlight flight;
     Transformer transformer;
     Tube tube;
     Fourth fourth;

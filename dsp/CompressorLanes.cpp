@@ -685,7 +685,7 @@ void RunLanes (CompressorLanes& l, int count)
     }
 }
 
-void RunSteady (CompressorLanes& l)
+void RunSteady (CompressorLanes& l, LanePhases& phases, int count)
 {
     const D d;
     const std::size_t step1 = hn::Lanes (d);
@@ -716,12 +716,13 @@ void RunSteady (CompressorLanes& l)
         gain[v] = hn::Load (d, l.gain.data() + i);
     }
 
-    constexpr auto kPhases = static_cast<std::size_t> (CompressorLanes::kPhases);
+    constexpr auto kPhases = static_cast<std::size_t> (LanePhases::kPhasesPerHostSample);
+    const auto phaseCount = static_cast<std::size_t> (count);
     const auto storePhase = [&] (std::size_t p) {
         for (std::size_t v = 0; v < vectors; ++v)
         {
-            hn::Store (output[v], d, l.phaseOutput[p].data() + v * step1);
-            hn::Store (gain[v], d, l.phaseGain[p].data() + v * step1);
+            hn::Store (output[v], d, phases.output[p].data() + v * step1);
+            hn::Store (gain[v], d, phases.gain[p].data() + v * step1);
         }
     };
     bool feedForward = true;
@@ -731,38 +732,41 @@ void RunSteady (CompressorLanes& l)
     if (feedForward)
     {
         // No lane hears its own output, so the phases' levels and curves are independent of one
-        // another: all four are worked out before the smoothers, which alone carry a sample to
-        // the next, and the processor overlaps them instead of waiting on each in turn.
-        V reduction[kPhases][kMaxVectors];
-        for (std::size_t p = 0; p < kPhases; ++p)
-            for (std::size_t v = 0; v < vectors; ++v)
-                reduction[p][v] = detectorSample (d, f[v], hn::Load (d, l.phaseKey[p].data() + v * step1));
-        for (std::size_t p = 0; p < kPhases; ++p)
-            for (std::size_t v = 0; v < vectors; ++v)
-                reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v]);
-
-        for (std::size_t p = 0; p < kPhases; ++p)
+        // another: a host sample's four are worked out before the smoothers, which alone carry a
+        // sample to the next, and the processor overlaps them instead of waiting on each in turn.
+        for (std::size_t first = 0; first < phaseCount; first += kPhases)
         {
-            V input[kMaxVectors];
-            V smoothed[kMaxVectors];
-            for (std::size_t v = 0; v < vectors; ++v)
+            V reduction[kPhases][kMaxVectors];
+            for (std::size_t p = 0; p < kPhases; ++p)
+                for (std::size_t v = 0; v < vectors; ++v)
+                    reduction[p][v] = detectorSample (d, f[v], hn::Load (d, phases.key[first + p].data() + v * step1));
+            for (std::size_t p = 0; p < kPhases; ++p)
+                for (std::size_t v = 0; v < vectors; ++v)
+                    reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v]);
+
+            for (std::size_t p = 0; p < kPhases; ++p)
             {
-                input[v] = hn::Load (d, l.phaseInput[p].data() + v * step1);
-                smoothed[v] = smooth (d, s[v], st[v], reduction[p][v]);
+                V input[kMaxVectors];
+                V smoothed[kMaxVectors];
+                for (std::size_t v = 0; v < vectors; ++v)
+                {
+                    input[v] = hn::Load (d, phases.input[first + p].data() + v * step1);
+                    smoothed[v] = smooth (d, s[v], st[v], reduction[p][v]);
+                }
+                linkAndGain (d, vectors, s, st, smoothed, input, output, gain, applied);
+                storePhase (first + p);
             }
-            linkAndGain (d, vectors, s, st, smoothed, input, output, gain, applied);
-            storePhase (p);
         }
     }
-    else for (std::size_t p = 0; p < kPhases; ++p)
+    else for (std::size_t p = 0; p < phaseCount; ++p)
     {
         V input[kMaxVectors];
         V detected[kMaxVectors];
         for (std::size_t v = 0; v < vectors; ++v)
         {
             const std::size_t i = v * step1;
-            input[v] = hn::Load (d, l.phaseInput[p].data() + i);
-            const V key = hn::Mul (hn::Load (d, l.phaseKey[p].data() + i), hn::IfThenElse (f[v].keyTimesGain, gain[v], one));
+            input[v] = hn::Load (d, phases.input[p].data() + i);
+            const V key = hn::Mul (hn::Load (d, phases.key[p].data() + i), hn::IfThenElse (f[v].keyTimesGain, gain[v], one));
             detected[v] = detectorSample (d, f[v], hn::IfThenElse (f[v].fromOutput, output[v], key));
         }
         runSample (d, vectors, s, st, input, detected, output, gain, applied);
@@ -794,7 +798,7 @@ HWY_EXPORT (RunSteady);
 namespace
 {
     using Kernel = void (*) (CompressorLanes&, int);
-    using SteadyKernel = void (*) (CompressorLanes&);
+    using SteadyKernel = void (*) (CompressorLanes&, LanePhases&, int);
 
     // Chosen once, so running the lanes costs no dispatch per sample.
     Kernel chooseKernel() noexcept { return HWY_DISPATCH_TABLE (RunLanes)[targets::best()]; }
@@ -816,9 +820,9 @@ void CompressorLanes::run (int count) noexcept
     kernel (*this, count);
 }
 
-void CompressorLanes::runSteady() noexcept
+void CompressorLanes::runSteady (LanePhases& phases, int count) noexcept
 {
-    steadyKernel (*this);
+    steadyKernel (*this, phases, count);
 }
 
 std::vector<std::int64_t> CompressorLanes::availableTargets()

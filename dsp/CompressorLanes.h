@@ -9,6 +9,8 @@
 namespace orlo
 {
 
+struct LanePhases;
+
 // Up to four compressor channels computed side by side in vector registers: the two channels of
 // the clean and of the coloured compressor, or those of one core on its own while it crossfades
 // modes or its module changes mid/side. The cores load their channels in pairs (first lane even), run() takes every
@@ -86,8 +88,7 @@ struct CompressorLanes
     alignas (32) Row gain {};
     alignas (32) Row output {};
 
-    // For runSteady: the detector filters, the detector's source and the four phases of one host
-    // sample. Each filter is transposed direct form II with its coefficients normalised by a0;
+    // For runSteady: the detector filters and the detector's source. Each filter is transposed direct form II with its coefficients normalised by a0;
     // cut is the blend from unfiltered to high-passed, shaped 1 where the shelves run.
     alignas (32) Row highPassB0 {};
     alignas (32) Row highPassB1 {};
@@ -119,11 +120,6 @@ struct CompressorLanes
     // the previous sample's on the way in.
     alignas (32) Row fromOutput {};
     alignas (32) Row keyTimesGain {};
-    static constexpr int kPhases = 4;
-    alignas (32) std::array<Row, kPhases> phaseInput {};
-    alignas (32) std::array<Row, kPhases> phaseKey {};
-    alignas (32) std::array<Row, kPhases> phaseOutput {};
-    alignas (32) std::array<Row, kPhases> phaseGain {};
 
     // Writes a resolved static curve into lane i's settings, with the bound on its curvature that
     // the inversion's certificates use and the magnitude below which the lane is certainly quiet.
@@ -145,14 +141,30 @@ struct CompressorLanes
     // Lanes from count on may hold anything finite; their results are meaningless.
     void run (int count) noexcept;
 
-    // kPhases samples of all four lanes, detector filters included, with settings that hold still
-    // for all of them: the same as filtering each detector sample and calling run (4) per phase.
-    void runSteady() noexcept;
+    // The phases' samples of all four lanes, detector filters included, with settings that hold
+    // still for all of them: the same as filtering each detector sample and calling run (4) per
+    // phase. count is a whole number of host samples' phases, at most LanePhases::kCapacity.
+    void runSteady (LanePhases& phases, int count) noexcept;
 
     // For tests: the instruction sets compiled in that this machine runs (Highway's target bits),
     // and switching every later run to one of them, or with 0 back to the best; not while audio runs.
     static std::vector<std::int64_t> availableTargets();
     static void useTarget (std::int64_t target);
+};
+
+// A run of oversampled samples for CompressorLanes::runSteady, one Row of four lanes each: the
+// input the gain acts on and the detector's key on the way in, the output and gain on the way out.
+struct LanePhases
+{
+    static constexpr int kPhasesPerHostSample = 4;
+    static constexpr int kMaxHostSamples = 16;
+    static constexpr int kCapacity = kPhasesPerHostSample * kMaxHostSamples;
+    using Row = CompressorLanes::Row;
+
+    alignas (32) std::array<Row, kCapacity> input;
+    alignas (32) std::array<Row, kCapacity> key;
+    alignas (32) std::array<Row, kCapacity> output;
+    alignas (32) std::array<Row, kCapacity> gain;
 };
 
 // Names one version of a channel's lane settings, unique across every core in the process: a

@@ -125,41 +125,42 @@ public:
         return blendExact (pendingIn, wetOut, wet.next());
     }
 
-    // Nothing glides here or in the live core: the four oversampled phases of a host sample can
-    // run in one CompressorLanes::runSteady, on the module's two lanes from first.
+    // Nothing glides here or in the live core: a run of oversampled phases can go through one
+    // CompressorLanes::runSteady, on the module's two lanes from first.
     bool canRunSteady() const noexcept
     {
         return ! forking && ! inputGain[0].isGliding() && ! inputGain[1].isGliding() && ! outputGain[0].isGliding()
             && ! outputGain[1].isGliding() && ! wet.isGliding() && live.isSteady();
     }
 
-    // lanesCurrent: the lanes hold what the last runSteady left, with no settings and no other
-    // run in between (see CoreCommon::loadSteadyChannel).
-    void loadSteadyLanes (CompressorLanes& lanes, int first, const StereoFrame* in, const KeyInput* key, bool lanesCurrent) noexcept
+    // count phases of in and key, whose key is there in all of them or in none. lanesCurrent:
+    // the lanes hold what the last runSteady left, with no settings and no other run in between
+    // (see CoreCommon::loadSteadyChannel).
+    void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, const StereoFrame* in, const KeyInput* key, int count,
+                          bool lanesCurrent) noexcept
     {
         const auto a = static_cast<std::size_t> (first);
         const Gains gains = currentGains();
-        for (std::size_t p = 0; p < CompressorLanes::kPhases; ++p)
+        for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
         {
             steadyIn[p] = cleanInput (in[p]);
             const Encoded e = encode (steadyIn[p], key[p], midSide, gains);
             const StereoFrame heard = e.hasKey ? e.key : e.signal;
-            lanes.phaseInput[p][a] = e.signal.ch1;
-            lanes.phaseInput[p][a + 1] = e.signal.ch2;
-            lanes.phaseKey[p][a] = heard.ch1;
-            lanes.phaseKey[p][a + 1] = heard.ch2;
+            phases.input[p][a] = e.signal.ch1;
+            phases.input[p][a + 1] = e.signal.ch2;
+            phases.key[p][a] = heard.ch1;
+            phases.key[p][a + 1] = heard.ch2;
         }
         live.loadSteadyLanes (lanes, first, key[0].present, lanesCurrent);
     }
 
-    void storeSteadyLanes (const CompressorLanes& lanes, int first, StereoFrame* out) noexcept
+    void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept
     {
-        StereoFrame coreOut[CompressorLanes::kPhases];
-        live.storeSteadyLanes (lanes, first, coreOut);
+        live.storeSteadyLanes (lanes, phases, first, out, count);
         const Gains gains = currentGains();
         const double w = wet.current();
-        for (std::size_t p = 0; p < CompressorLanes::kPhases; ++p)
-            out[p] = blendExact (steadyIn[p], decode (coreOut[p], midSide, gains), w);
+        for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
+            out[p] = blendExact (steadyIn[p], decode (out[p], midSide, gains), w);
     }
 
     Core& liveCore() noexcept { return live; }
@@ -251,7 +252,7 @@ private:
     StereoFrame pendingIn;
     Gains pendingGains {};
     // What loadSteadyLanes leaves for storeSteadyLanes.
-    std::array<StereoFrame, CompressorLanes::kPhases> steadyIn {};
+    std::array<StereoFrame, LanePhases::kCapacity> steadyIn {};
 };
 
 } // namespace orlo

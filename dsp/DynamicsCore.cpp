@@ -466,26 +466,27 @@ void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keye
         classicHalf.loadSteadyLanes (lanes, first, keyed, lanesCurrent);
 }
 
-void DynamicsCore::storeSteadyLanes (const CompressorLanes& lanes, int first, StereoFrame* out) noexcept
+void DynamicsCore::storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept
 {
     lastOutput = modern ? modernHalf.storeSteadyLanes (lanes, first) : classicHalf.storeSteadyLanes (lanes, first);
 
     const auto i = static_cast<std::size_t> (first);
+    const auto n = static_cast<std::size_t> (count);
     const bool thumpOff = std::all_of (balanceRamp.begin(), balanceRamp.end(),
                                        [] (const LinearRamp& b) { return b.current() == 0.0 && b.target() == 0.0; });
     if (thumpOff)
     {
-        for (std::size_t p = 0; p < CompressorLanes::kPhases; ++p)
-            out[p] = { lanes.phaseOutput[p][i], lanes.phaseOutput[p][i + 1] };
+        for (std::size_t p = 0; p < n; ++p)
+            out[p] = { phases.output[p][i], phases.output[p][i + 1] };
         return;
     }
 
     // The thump hears the running core's gain of each phase in turn; the last is the one it keeps.
     CoreCommon& running = modern ? static_cast<CoreCommon&> (modernHalf) : static_cast<CoreCommon&> (classicHalf);
-    for (std::size_t p = 0; p < CompressorLanes::kPhases; ++p)
+    for (std::size_t p = 0; p < n; ++p)
     {
-        running.appliedGain = { lanes.phaseGain[p][i], lanes.phaseGain[p][i + 1] };
-        out[p] = withThump ({ lanes.phaseOutput[p][i], lanes.phaseOutput[p][i + 1] });
+        running.appliedGain = { phases.gain[p][i], phases.gain[p][i + 1] };
+        out[p] = withThump ({ phases.output[p][i], phases.output[p][i + 1] });
     }
 }
 

@@ -132,13 +132,13 @@ public:
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 
-    // Nothing of the running core glides and no mode fades: the phases of a host sample can run
-    // in one CompressorLanes::runSteady. The caller puts each phase's input and detector key (the
-    // input itself without an external key) into the lanes; the store hands back each phase's
+    // Nothing of the running core glides and no mode fades: a run of phases can go through one
+    // CompressorLanes::runSteady. The caller puts each phase's input and detector key (the
+    // input itself without an external key) into the phases; the store hands back each phase's
     // output with the thump, which follows each phase's gain as run would.
     bool isSteady() const noexcept;
     void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept;
-    void storeSteadyLanes (const CompressorLanes& lanes, int first, StereoFrame* out) noexcept;
+    void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept;
 
     const ModernCore& modernCore() const noexcept { return modernHalf; }
     const ClassicCore& classicCore() const noexcept { return classicHalf; }

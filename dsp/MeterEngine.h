@@ -27,6 +27,9 @@ public:
         return true;
     }
 
+    // How many more countTick calls until one is true, that one included.
+    int samplesToTick() const noexcept { return tickCounter + 1 >= tickInterval ? 1 : tickInterval - tickCounter; }
+
     int interval() const noexcept { return tickInterval; }
 
     static double lampFromLevel (double level) noexcept;

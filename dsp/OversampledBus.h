@@ -6,6 +6,7 @@
 #include "dsp/Oversampling.h"
 #include "dsp/Vanishing.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -88,44 +89,41 @@ public:
 
     StereoFrame process (StereoFrame in, const KeyInput& key) noexcept
     {
-        // The bypass path keeps huge values as they are; only non-finite ones cannot pass.
-        const StereoFrame dry { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
-        auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
-        const StereoFrame delayedDry = slot;
-        slot = dry;
-        dryIndex = (dryIndex + 1) % kLatencySamples;
+        StereoFrame out;
+        process (&in, &key, &out, 1);
+        return out;
+    }
 
-        double u1[4], u2[4], k1[4], k2[4];
-        // Below the vanishing level the input is silence to any listener, and taken as silence:
-        // passed on, it would reach the denormal range in the filters' products and make a
-        // fading tail cost more than the music before it.
-        up.process (audible (in.ch1), audible (in.ch2), u1, u2);
-
-        double key1 = 0.0, key2 = 0.0;
-        if (key.present)
+    // count host samples: the same as process on each in turn, and faster. Each part of the
+    // chain runs over a short run of samples before the next part takes them: interpolation,
+    // the graph's front, its compressors, its back, then decimation, spatializer and blends.
+    // Side by side, one sample's part rarely waits on the same part of the sample before, so the
+    // processor overlaps them, and the compressors take the whole run in one go.
+    void process (const StereoFrame* in, const KeyInput* key, StereoFrame* out, int count) noexcept
+    {
+        for (int n = 0; n < count;)
         {
-            key1 = audible (key.key1);
-            key2 = key.mono ? 0.0 : audible (key.key2);
+            // A meter tick reads the compressors, the stages and the headroom as the sample it
+            // belongs to left them, so a run ends there.
+            const int length = std::min ({ count - n, Graph::kMaxRun, meterState.samplesToTick() });
+            for (int i = 0; i < length; ++i)
+                interpolate (in[n + i], key[n + i], run[static_cast<std::size_t> (i)]);
+            for (int i = 0; i < length; ++i)
+            {
+                const HostSample& s = run[static_cast<std::size_t> (i)];
+                const KeyInput& k = key[n + i];
+                graph.front (i, s.u1, s.u2, s.k1, s.k2, k.present, k.mono);
+            }
+            graph.compress (length);
+            for (int i = 0; i < length; ++i)
+            {
+                HostSample& s = run[static_cast<std::size_t> (i)];
+                graph.back (i, s.out1, s.out2);
+            }
+            for (int i = 0; i < length; ++i)
+                out[n + i] = leave (run[static_cast<std::size_t> (i)]);
+            n += length;
         }
-        upKey.process (key1, key2, k1, k2);
-
-        double o1[4], o2[4];
-        graph.process4 (u1, u2, k1, k2, key.present, key.mono, o1, o2);
-
-        const StereoFrame d = down.process (o1, o2);
-        // Runs every sample, engaged or not, so engaging only moves the blend.
-        const StereoFrame s = spatial.process (d);
-        // Channel by channel: the frames arrive in two registers, and blending them as pairs
-        // would have them stored one by one and loaded back together, which waits on the stores.
-        const double spatialShare = spatialMix.next();
-        const double bypassShare = bypassMix.next();
-        const StereoFrame y { blendExact (blendExact (d.ch1, s.ch1, spatialShare), delayedDry.ch1, bypassShare),
-                              blendExact (blendExact (d.ch2, s.ch2, spatialShare), delayedDry.ch2, bypassShare) };
-
-        if (meterState.countTick())
-            tickMeters();
-
-        return y;
     }
 
     void tickMeters() noexcept
@@ -171,6 +169,57 @@ public:
     const LinearRamp& bypassMixRamp() const noexcept { return bypassMix; }
 
 private:
+    // One host sample of a run between its parts.
+    struct HostSample
+    {
+        StereoFrame delayedDry;
+        double u1[4], u2[4], k1[4], k2[4];
+        double out1[4], out2[4];
+    };
+
+    // The dry delay and interpolation.
+    void interpolate (StereoFrame in, const KeyInput& key, HostSample& s) noexcept
+    {
+        // The bypass path keeps huge values as they are; only non-finite ones cannot pass.
+        const StereoFrame dry { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
+        auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
+        s.delayedDry = slot;
+        slot = dry;
+        dryIndex = (dryIndex + 1) % kLatencySamples;
+
+        // Below the vanishing level the input is silence to any listener, and taken as silence:
+        // passed on, it would reach the denormal range in the filters' products and make a
+        // fading tail cost more than the music before it.
+        up.process (audible (in.ch1), audible (in.ch2), s.u1, s.u2);
+
+        double key1 = 0.0, key2 = 0.0;
+        if (key.present)
+        {
+            key1 = audible (key.key1);
+            key2 = key.mono ? 0.0 : audible (key.key2);
+        }
+        upKey.process (key1, key2, s.k1, s.k2);
+    }
+
+    // Decimation, the spatializer, the blends and the meters.
+    StereoFrame leave (const HostSample& s) noexcept
+    {
+        const StereoFrame d = down.process (s.out1, s.out2);
+        // Runs every sample, engaged or not, so engaging only moves the blend.
+        const StereoFrame sp = spatial.process (d);
+        // Channel by channel: the frames arrive in two registers, and blending them as pairs
+        // would have them stored one by one and loaded back together, which waits on the stores.
+        const double spatialShare = spatialMix.next();
+        const double bypassShare = bypassMix.next();
+        const StereoFrame y { blendExact (blendExact (d.ch1, sp.ch1, spatialShare), s.delayedDry.ch1, bypassShare),
+                              blendExact (blendExact (d.ch2, sp.ch2, spatialShare), s.delayedDry.ch2, bypassShare) };
+
+        if (meterState.countTick())
+            tickMeters();
+
+        return y;
+    }
+
     static double audible (double x) noexcept { return flushVanishing (sanitiseSample (x)); }
 
     static GraphSettings withoutSpatializer (GraphSettings s) noexcept
@@ -195,6 +244,7 @@ private:
     }
 
     Graph graph;
+    std::array<HostSample, Graph::kMaxRun> run;
     Spatial spatial;
     typename Resampling::Up up, upKey;
     typename Resampling::Down down;

@@ -3,6 +3,7 @@
 #include "plugin/HostParameters.h"
 #include "ui/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 KorvaneProcessor::BusesProperties KorvaneProcessor::makeBuses()
@@ -389,21 +390,35 @@ void KorvaneProcessor::run (juce::AudioBuffer<Sample>& buffer, bool bypassed) no
     key.present = key1 != nullptr;
     key.mono = key2 == nullptr;
 
-    for (int i = 0; i < n; ++i)
+    // The engine takes frames in short runs; these hold one on the stack.
+    constexpr int kChunk = 64;
+    orlo::StereoFrame frames[kChunk];
+    orlo::KeyInput keys[kChunk];
+    orlo::StereoFrame results[kChunk];
+    for (int start = 0; start < n; start += kChunk)
     {
-        const auto left = static_cast<double> (inL[i]);
-        const orlo::StereoFrame frame { left, mono ? left : static_cast<double> (inR[i]) };
-
-        if (key1 != nullptr)
+        const int length = std::min (kChunk, n - start);
+        for (int j = 0; j < length; ++j)
         {
-            key.key1 = static_cast<double> (key1[i]);
-            key.key2 = key2 != nullptr ? static_cast<double> (key2[i]) : 0.0;
+            const int i = start + j;
+            const auto left = static_cast<double> (inL[i]);
+            frames[j] = { left, mono ? left : static_cast<double> (inR[i]) };
+            if (key1 != nullptr)
+            {
+                key.key1 = static_cast<double> (key1[i]);
+                key.key2 = key2 != nullptr ? static_cast<double> (key2[i]) : 0.0;
+            }
+            keys[j] = key;
         }
 
-        const auto out = engine.process (frame, key);
-        outL[i] = static_cast<Sample> (out.ch1);
-        if (! mono && outR != nullptr)
-            outR[i] = static_cast<Sample> (out.ch2);
+        engine.process (frames, keys, results, length);
+
+        for (int j = 0; j < length; ++j)
+        {
+            outL[start + j] = static_cast<Sample> (results[j].ch1);
+            if (! mono && outR != nullptr)
+                outR[start + j] = static_cast<Sample> (results[j].ch2);
+        }
     }
 
     if (scope.isEnabled())

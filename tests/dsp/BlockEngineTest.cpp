@@ -197,6 +197,63 @@ TEST (BlockEngine, VanishingInputActsExactlyAsSilence)
     }
 }
 
+TEST (BlockEngine, ABlockIsItsSamplesOneByOne)
+{
+    // Blocks of every length around the engine's runs, with settings that glide, fade modes,
+    // fork mid/side and thump between blocks, and a key that comes and goes inside a block.
+    struct Change
+    {
+        P parameter;
+        double value;
+    };
+    const std::vector<std::vector<Change>> changes {
+        {},
+        { { P::compAmount_L, 0.9 } },
+        { { P::compMode, 1.0 } },
+        { { P::msMode, 1.0 }, { P::saturatorOn, 1.0 } },
+        { { P::scExternal, 1.0 }, { P::balance_L, 0.8 } },
+        { { P::compMode, 0.0 }, { P::headroom, 0.6 } },
+        { { P::spatializerOn, 0.0 }, { P::msMode, 0.0 } },
+        {},
+    };
+    const std::vector<int> lengths { 1, 15, 16, 17, 3, 700, 2, 40 };
+
+    auto set = sectionsOn();
+    auto blocks = makeEngine (48000.0, set);
+    auto samples = makeEngine (48000.0, set);
+    const auto music = noise (4000, 7);
+    std::mt19937 rng (3);
+    std::uniform_int_distribution<std::size_t> pick (0, lengths.size() - 1);
+
+    std::size_t at = 0;
+    for (std::size_t round = 0; round < 40; ++round)
+    {
+        for (const Change& c : changes[round % changes.size()])
+            set[c.parameter] = c.value;
+        blocks->setParameters (set, round == 30);
+        samples->setParameters (set, round == 30);
+
+        const auto length = static_cast<std::size_t> (lengths[pick (rng)]);
+        std::vector<StereoFrame> in (length), out (length);
+        std::vector<KeyInput> keys (length);
+        for (std::size_t i = 0; i < length; ++i, ++at)
+        {
+            in[i] = music[at % music.size()];
+            // Present for a while, then gone, then back, whatever the block boundaries.
+            keys[i] = { 0.5 * in[i].ch2, 0.5 * in[i].ch1, (at / 23) % 3 != 1, false };
+        }
+        blocks->process (in.data(), keys.data(), out.data(), static_cast<int> (length));
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const StereoFrame y = samples->process (in[i], keys[i]);
+            ASSERT_EQ (out[i].ch1, y.ch1) << "round " << round << " sample " << i;
+            ASSERT_EQ (out[i].ch2, y.ch2) << "round " << round << " sample " << i;
+        }
+        for (int m = 0; m < kNumMeters; ++m)
+            ASSERT_EQ (blocks->meter (m), samples->meter (m)) << "round " << round << " meter " << m;
+    }
+}
+
 TEST (BlockEngine, NonFiniteInputNeverReachesTheOutput)
 {
     auto e = makeEngine (48000.0, sectionsOn());
