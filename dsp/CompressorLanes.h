@@ -157,7 +157,7 @@ struct CompressorLanes
 struct LanePhases
 {
     static constexpr int kPhasesPerHostSample = 4;
-    static constexpr int kMaxHostSamples = 16;
+    static constexpr int kMaxHostSamples = 32;
     static constexpr int kCapacity = kPhasesPerHostSample * kMaxHostSamples;
     using Row = CompressorLanes::Row;
 
