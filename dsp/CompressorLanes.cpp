@@ -716,7 +716,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, int count)
         gain[v] = hn::Load (d, l.gain.data() + i);
     }
 
-    constexpr auto kPhases = static_cast<std::size_t> (LanePhases::kPhasesPerHostSample);
+    constexpr std::size_t kBatch = 8;
     const auto phaseCount = static_cast<std::size_t> (count);
     const auto storePhase = [&] (std::size_t p) {
         for (std::size_t v = 0; v < vectors; ++v)
@@ -732,19 +732,20 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, int count)
     if (feedForward)
     {
         // No lane hears its own output, so the phases' levels and curves are independent of one
-        // another: a host sample's four are worked out before the smoothers, which alone carry a
-        // sample to the next, and the processor overlaps them instead of waiting on each in turn.
-        for (std::size_t first = 0; first < phaseCount; first += kPhases)
+        // another: a batch of them is worked out before the smoothers, which alone carry a sample
+        // to the next, and the processor overlaps them instead of waiting on each in turn.
+        for (std::size_t first = 0; first < phaseCount; first += kBatch)
         {
-            V reduction[kPhases][kMaxVectors];
-            for (std::size_t p = 0; p < kPhases; ++p)
+            const std::size_t batch = std::min (kBatch, phaseCount - first);
+            V reduction[kBatch][kMaxVectors];
+            for (std::size_t p = 0; p < batch; ++p)
                 for (std::size_t v = 0; v < vectors; ++v)
                     reduction[p][v] = detectorSample (d, f[v], hn::Load (d, phases.key[first + p].data() + v * step1));
-            for (std::size_t p = 0; p < kPhases; ++p)
+            for (std::size_t p = 0; p < batch; ++p)
                 for (std::size_t v = 0; v < vectors; ++v)
                     reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v]);
 
-            for (std::size_t p = 0; p < kPhases; ++p)
+            for (std::size_t p = 0; p < batch; ++p)
             {
                 V input[kMaxVectors];
                 V smoothed[kMaxVectors];
