@@ -65,11 +65,19 @@ Comparison compare (ParameterSet set, bool externalKey, const std::vector<Change
         blockSeed = blockSeed * 1664525u + 1013904223u;
         const std::size_t block = 1 + (blockSeed >> 8) % 700;
         const std::size_t end = std::min (input.size(), n + block);
-        for (; n < end; ++n)
+        // The engine takes the block in one call, as the plug-in hands it over.
+        std::vector<StereoFrame> in, out (end - n);
+        std::vector<KeyInput> keys;
+        for (std::size_t i = n; i < end; ++i)
         {
-            const KeyInput key = keyFor (input[n], externalKey);
-            const StereoFrame a = fast->process (input[n].in, key);
-            const StereoFrame b = slow->process (input[n].in, key);
+            in.push_back (input[i].in);
+            keys.push_back (keyFor (input[i], externalKey));
+        }
+        fast->process (in.data(), keys.data(), out.data(), static_cast<int> (in.size()));
+        for (std::size_t first = n; n < end; ++n)
+        {
+            const StereoFrame a = out[n - first];
+            const StereoFrame b = slow->process (input[n].in, keys[n - first]);
             const double d = std::max (std::abs (a.ch1 - b.ch1), std::abs (a.ch2 - b.ch2));
             if (! (d <= c.largestDifference))
             {
