@@ -35,6 +35,9 @@ public:
     // count host samples at once, each with its key: the same as process on each in turn, and faster.
     void process (const StereoFrame* in, const KeyInput* key, StereoFrame* out, int count) noexcept { engineBus.process (in, key, out, count); }
 
+    // How many more host samples until the meters are published anew, that one included.
+    int samplesToMeterTick() const noexcept { return engineBus.meterEngine().samplesToTick(); }
+
     bool isMonoInput() const noexcept { return monoInput; }
     bool isRateValid() const noexcept { return rateValid; }
 

@@ -1,5 +1,7 @@
 #include "tools/render/StreamRenderer.h"
 
+#include <algorithm>
+
 namespace orlo::render
 {
 
@@ -24,13 +26,18 @@ StereoFrame StreamRenderer::step (double ch1, double ch2, double key1, double ke
     if (++blockPosition == kBlockSize)
         blockPosition = 0;
 
+    return engine->process ({ ch1, ch2 }, keyOf (key1, key2));
+}
+
+KeyInput StreamRenderer::keyOf (double key1, double key2) const noexcept
+{
     KeyInput key = keyTemplate;
     if (key.present)
     {
         key.key1 = key1;
         key.key2 = key.mono ? 0.0 : key2;
     }
-    return engine->process ({ ch1, ch2 }, key);
+    return key;
 }
 
 void StreamRenderer::emit (StereoFrame y, double* const* out, int& produced) noexcept
@@ -53,21 +60,45 @@ int StreamRenderer::process (const double* const* in, const double* const* key, 
     const bool stereo = setup.channels > 1;
     const int keyChannels = key != nullptr ? setup.keyChannels : 0;
 
-    for (int i = 0; i < n; ++i)
+    StereoFrame frames[kChunk];
+    KeyInput keys[kChunk];
+    StereoFrame results[kChunk];
+    for (int i = 0; i < n;)
     {
-        const double ch1 = in[0][i];
-        const double ch2 = stereo ? in[1][i] : ch1; // a mono file runs as both channels
-        stats.addInput (ch1, ch2);
+        // Settings go over at each block's start, and a chunk ends where the meters tick: every
+        // frame before the tick sees the meters as they were, the tick's frame as they are after.
+        const int length = std::min ({ n - i, kChunk, kBlockSize - blockPosition, engine->samplesToMeterTick() });
+        if (blockPosition == 0)
+            engine->setParameters (setup.values, false);
+        blockPosition = (blockPosition + length) % kBlockSize;
 
-        const double key1 = keyChannels > 0 ? key[0][i] : 0.0;
-        const double key2 = keyChannels > 1 ? key[1][i] : 0.0;
-        const StereoFrame y = step (ch1, ch2, key1, key2);
+        for (int j = 0; j < length; ++j)
+        {
+            const double ch1 = in[0][i + j];
+            const double ch2 = stereo ? in[1][i + j] : ch1; // a mono file runs as both channels
+            stats.addInput (ch1, ch2);
+            frames[j] = { ch1, ch2 };
+            keys[j] = keyOf (keyChannels > 0 ? key[0][i + j] : 0.0, keyChannels > 1 ? key[1][i + j] : 0.0);
+        }
 
-        stats.addMeters (engine->meter (Meter::readout1), engine->meter (Meter::readout2),
-                         engine->meter (Meter::transformerLamp), engine->meter (Meter::tubeLamp));
-        emit (y, out, produced);
+        const Meters before = meters();
+        engine->process (frames, keys, results, length);
+        const Meters after = meters();
+        for (int j = 0; j < length; ++j)
+        {
+            const Meters& m = j + 1 < length ? before : after;
+            stats.addMeters (m.readout1, m.readout2, m.transformerLamp, m.tubeLamp);
+            emit (results[j], out, produced);
+        }
+        i += length;
     }
     return produced;
+}
+
+StreamRenderer::Meters StreamRenderer::meters() const noexcept
+{
+    return { engine->meter (Meter::readout1), engine->meter (Meter::readout2), engine->meter (Meter::transformerLamp),
+             engine->meter (Meter::tubeLamp) };
 }
 
 int StreamRenderer::finish (double* const* out) noexcept

@@ -19,7 +19,7 @@ struct RenderSetup
 };
 
 // The engine driven as the plug-in drives it (settings handed over once per block of
-// kBlockSize frames, one frame at a time in double precision), over chunks of any
+// kBlockSize frames, the frames in short runs in double precision), over chunks of any
 // length. With latency compensation the first kLatency frames of engine output are
 // dropped and finish() flushes the engine past the end, so the output has exactly as
 // many frames as the input and lines up with it.
@@ -41,7 +41,17 @@ public:
     const Analysis& analysis() const noexcept { return stats; }
 
 private:
+    // Frames go to the engine in runs of at most this many.
+    static constexpr int kChunk = 64;
+
+    struct Meters
+    {
+        double readout1, readout2, transformerLamp, tubeLamp;
+    };
+
     StereoFrame step (double ch1, double ch2, double key1, double key2) noexcept;
+    KeyInput keyOf (double key1, double key2) const noexcept;
+    Meters meters() const noexcept;
     void emit (StereoFrame y, double* const* out, int& produced) noexcept;
 
     RenderSetup setup;
