@@ -103,7 +103,7 @@ namespace
             if (hn::AllTrue (d, hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach))))
                 return hn::Mul (near->e, expSmall (d, t));
         }
-        return ExpLanes (d, hn::Mul (k, hn::Set (d, -1.0 / 12.0)));
+        return ExpOfProductLanes (d, k, hn::Set (d, -1.0 / 12.0));
     }
 
     // curve::StaticCurve::evaluate on every lane. With `near`, the exponential starts from the
@@ -292,8 +292,10 @@ namespace
             const V newtonStep = hn::Mul (f, reciprocal);
             const V xn = hn::Sub (x, newtonStep);
 
-            // Most searches end here, at the first evaluation, with the inverse's second-order step.
-            const V x2 = hn::MulAdd (hn::Mul (hn::Mul (hn::Set (d, 0.5), p.bend), hn::Mul (newtonStep, newtonStep)), reciprocal, xn);
+            // Most searches end here, at the first evaluation, with the inverse's second-order
+            // step, x - F/m + GR'' F^2 / (2 m^3) = x + (F/m) (GR'' F / (2 m^2) - 1): two
+            // multiply-adds after 1/m^2 rather than four roundings after the Newton step.
+            const V x2 = hn::MulAdd (newtonStep, hn::MulSub (hn::Mul (hn::Mul (hn::Set (d, 0.5), p.bend), f), hn::Mul (reciprocal, reciprocal), hn::Set (d, 1.0)), x);
             const M curvedLanded = hn::And (active, curvedStepLandsOnRoot (d, c, bounds, x, f, p));
             answer = hn::IfThenElse (curvedLanded, x2, answer);
             active = hn::AndNot (curvedLanded, active);
@@ -495,12 +497,14 @@ namespace
     // which moves little from one sample to the next, so this keeps full exponentials off the
     // feedback path on most samples. Any consistent point will do, so a lane's point serves
     // whichever core runs on it.
-    HWY_INLINE V expFromAnchor (D d, V x, M wanted, V& anchorX, V& anchorE)
+    // The exponent comes as a product, x = a b, so that the series need not wait for it.
+    HWY_INLINE V expFromAnchor (D d, V a, V b, M wanted, V& anchorX, V& anchorE)
     {
-        const V t = hn::Sub (x, anchorX);
+        const V t = hn::MulSub (a, b, anchorX);
         if (hn::AllTrue (d, hn::Or (hn::Not (wanted), hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach)))))
             return hn::Mul (anchorE, expSmall (d, t));
 
+        const V x = hn::Mul (a, b);
         const V e = ExpLanes (d, x);
         anchorX = hn::IfThenElse (wanted, x, anchorX);
         anchorE = hn::IfThenElse (wanted, e, anchorE);
@@ -517,8 +521,8 @@ namespace
         if (! hn::AllFalse (d, reducing))
         {
             // exp(-gr ln(10) / 20)
-            const V exponent = hn::Mul (gr, hn::Set (d, -0.11512925464970228420));
-            gain = hn::IfThenElse (reducing, expFromAnchor (d, exponent, reducing, st.gainAnchorExponent, st.gainAnchor), gain);
+            const V perDb = hn::Set (d, -0.11512925464970228420);
+            gain = hn::IfThenElse (reducing, expFromAnchor (d, gr, perDb, reducing, st.gainAnchorExponent, st.gainAnchor), gain);
         }
         gainOut = gain;
         V v = hn::Mul (input, gain);
@@ -528,7 +532,7 @@ namespace
         if (! hn::AllFalse (d, worn))
         {
             // Crossover wear of the push-pull stage, growing with the reduction.
-            const V decay = expFromAnchor (d, hn::Mul (gr, hn::Set (d, -1.0 / 6.0)), worn, st.wearAnchorExponent, st.wearAnchor);
+            const V decay = expFromAnchor (d, gr, hn::Set (d, -1.0 / 6.0), worn, st.wearAnchorExponent, st.wearAnchor);
             const V wear = hn::Mul (hn::Sub (hn::Set (d, 1.0), decay), depth);
             const V level = hn::Set (d, kCrossoverLevel);
             const V z = hn::Mul (v, hn::Set (d, 1.0 / kCrossoverLevel));
@@ -536,10 +540,11 @@ namespace
             // wear take nothing from it, whatever their level.
             const bool flat = hn::AllTrue (d, hn::Or (hn::Not (worn), hn::Ge (hn::Abs (z), hn::Set (d, 22.0))));
             // tanh's argument straight from the gain, as 2|z| = gain (2 |input| / level), so the
-            // exponential need not wait for v and z first; the gain is positive, so z has the input's sign.
-            const V shaped = flat ? hn::CopySign (hn::Set (d, 1.0), z)
-                                  : TanhFromDoubledLanes (d, hn::Mul (gain, hn::Mul (hn::Abs (input), hn::Set (d, 2.0 / kCrossoverLevel))), input);
-            v = hn::IfThenElse (worn, hn::Sub (v, hn::Mul (hn::Mul (level, wear), shaped)), v);
+            // exponential need not wait for v and z first. The gain is positive, so z has the
+            // input's sign, which the pull takes on before tanh(|z|) arrives.
+            const V pull = hn::CopySign (hn::Mul (level, wear), input);
+            const V shaped = flat ? hn::Set (d, 1.0) : TanhOfDoubledProductLanes (d, gain, hn::Mul (hn::Abs (input), hn::Set (d, 2.0 / kCrossoverLevel)));
+            v = hn::IfThenElse (worn, hn::NegMulAdd (pull, shaped, v), v);
         }
         return v;
     }

@@ -36,33 +36,15 @@ namespace lanemath
         V poly, scale;
     };
 
-    // x = n ln2 + r with |r| <= ln2 / 2, and exp(r) by its Taylor series to r^12: the first term
-    // left out, |r|^13 / 13! e^|r|, is below 2.5e-16 relative. Where multiply-adds fuse, r comes
-    // from a single one with ln 2 rounded, r = x - n ln2r, exact before it rounds; what the rounded ln 2
-    // leaves out, n (ln2 - ln2r) below 2.4e-14 in size, goes into the scale off the path that
-    // waits on r: exp(-n (ln2 - ln2r)) = 1 - n (ln2 - ln2r) to well below a rounding.
-    template <class D, class V>
-    HWY_INLINE ExpParts<V> expParts (D d, V x)
-    {
-        const hn::RebindToSigned<D> di;
-        // 1.5 * 2^52: adding it rounds to an integer, which then sits in the low bits.
-        const V shifter = hn::Set (d, 6755399441055744.0);
-        const V t = hn::MulAdd (x, hn::Set (d, 1.4426950408889634074), shifter);
-        const V n = hn::Sub (t, shifter);
-        // 2^n built directly: the low 12 bits of t hold n.
-        const V power = hn::BitCast (d, hn::ShiftLeft<52> (hn::Add (hn::BitCast (di, t), hn::Set (di, 1023))));
-#if HWY_NATIVE_FMA
-        const V r = hn::NegMulAdd (n, hn::Set (d, 6.93147180559945286227e-01), x);
-        // ln 2 - ln2r, ln2r being the double nearest ln 2.
-        const V scale = hn::NegMulAdd (power, hn::Mul (n, hn::Set (d, 2.3190468138462996154e-17)), power);
-#else
-        // Without a fused multiply-add, ln 2 in two parts; the first has its low 21 bits clear,
-        // so n times it is exact.
-        V r = hn::NegMulAdd (n, hn::Set (d, 6.93147180369123816490e-01), x);
-        r = hn::NegMulAdd (n, hn::Set (d, 1.90821492927058770002e-10), r);
-        const V scale = power;
-#endif
+    // 1.5 * 2^52: adding it rounds to an integer, which then sits in the low bits.
+    constexpr double kShifter = 6755399441055744.0;
+    constexpr double kLog2E = 1.4426950408889634074;
 
+    // exp(r) for |r| <= ln2 / 2 by its Taylor series to r^12, in Estrin form: the first term
+    // left out, |r|^13 / 13! e^|r|, is below 2.5e-16 relative.
+    template <class D, class V>
+    HWY_INLINE V expSeries (D d, V r)
+    {
         const V r2 = hn::Mul (r, r);
         const V r4 = hn::Mul (r2, r2);
         const V r8 = hn::Mul (r4, r4);
@@ -77,7 +59,57 @@ namespace lanemath
         const V b2 = hn::MulAdd (r2, hn::Set (d, 1.0 / 479001600.0), a5);
         const V c0 = hn::MulAdd (r4, b1, b0);
         const V c1 = hn::MulAdd (r2, b2, a4);
-        return { hn::MulAdd (r8, c1, c0), scale };
+        return hn::MulAdd (r8, c1, c0);
+    }
+
+    // x = n ln2 + r with |r| <= ln2 / 2, and exp(r) by expSeries. Where multiply-adds fuse, r comes
+    // from a single one with ln 2 rounded, r = x - n ln2r, exact before it rounds; what the rounded ln 2
+    // leaves out, n (ln2 - ln2r) below 2.4e-14 in size, goes into the scale off the path that
+    // waits on r: exp(-n (ln2 - ln2r)) = 1 - n (ln2 - ln2r) to well below a rounding.
+    // n comes in as t = kShifter + n, from x or from the factors of a product; one off from the
+    // nearest at a half only takes |r| a hair past ln2 / 2, where the bound still holds.
+    template <class D, class V>
+    HWY_INLINE ExpParts<V> expPartsAt (D d, V x, V t)
+    {
+        const hn::RebindToSigned<D> di;
+        const V shifter = hn::Set (d, kShifter);
+        const V n = hn::Sub (t, shifter);
+        // 2^n built directly: the low 12 bits of t hold n.
+        const V power = hn::BitCast (d, hn::ShiftLeft<52> (hn::Add (hn::BitCast (di, t), hn::Set (di, 1023))));
+#if HWY_NATIVE_FMA
+        const V r = hn::NegMulAdd (n, hn::Set (d, 6.93147180559945286227e-01), x);
+        // ln 2 - ln2r, ln2r being the double nearest ln 2.
+        const V scale = hn::NegMulAdd (power, hn::Mul (n, hn::Set (d, 2.3190468138462996154e-17)), power);
+#else
+        // Without a fused multiply-add, ln 2 in two parts; the first has its low 21 bits clear,
+        // so n times it is exact.
+        V r = hn::NegMulAdd (n, hn::Set (d, 6.93147180369123816490e-01), x);
+        r = hn::NegMulAdd (n, hn::Set (d, 1.90821492927058770002e-10), r);
+        const V scale = power;
+#endif
+        return { expSeries (d, r), scale };
+    }
+
+    template <class D, class V>
+    HWY_INLINE ExpParts<V> expParts (D d, V x)
+    {
+        return expPartsAt (d, x, hn::MulAdd (x, hn::Set (d, kLog2E), hn::Set (d, kShifter)));
+    }
+
+    // exp(a b): n comes straight from a, beside the product rather than after it.
+    template <class D, class V>
+    HWY_INLINE ExpParts<V> expPartsOfProduct (D d, V a, V b)
+    {
+        return expPartsAt (d, hn::Mul (a, b), hn::MulAdd (a, hn::Mul (b, hn::Set (d, kLog2E)), hn::Set (d, kShifter)));
+    }
+
+    // tanh(|x|) = (e - 1) / (e + 1) with e = exp(2|x|) = poly scale: both multiply-adds round
+    // once, and the division waits on nothing after the polynomial.
+    template <class D, class V>
+    HWY_INLINE V tanhFrom (D d, const ExpParts<V>& e)
+    {
+        const V one = hn::Set (d, 1.0);
+        return hn::Div (hn::MulSub (e.poly, e.scale, one), hn::MulAdd (e.poly, e.scale, one));
     }
 } // namespace lanemath
 
@@ -86,6 +118,15 @@ template <class D, class V>
 HWY_INLINE V ExpLanes (D d, V x)
 {
     const auto parts = lanemath::expParts (d, x);
+    return hn::Mul (parts.poly, parts.scale);
+}
+
+// exp(a b) for |a b| <= 700, as ExpLanes of the rounded product, for callers whose argument is
+// a product on a path that waits: the reduction starts from a without waiting for the product.
+template <class D, class V>
+HWY_INLINE V ExpOfProductLanes (D d, V a, V b)
+{
+    const auto parts = lanemath::expPartsOfProduct (d, a, b);
     return hn::Mul (parts.poly, parts.scale);
 }
 
@@ -206,12 +247,21 @@ HWY_INLINE V LogLanes (D d, V x)
 template <class D, class V>
 HWY_INLINE V TanhFromDoubledLanes (D d, V twiceMagnitude, V sign)
 {
-    const V one = hn::Set (d, 1.0);
     // Beyond 22 tanh is 1 to double precision, and at 22 the quotient rounds to exactly 1;
     // clamping keeps the exponential finite.
     const auto e = lanemath::expParts (d, hn::Min (twiceMagnitude, hn::Set (d, 44.0)));
-    const V t = hn::Div (hn::MulSub (e.poly, e.scale, one), hn::MulAdd (e.poly, e.scale, one));
-    return hn::CopySign (t, sign);
+    return hn::CopySign (lanemath::tanhFrom (d, e), sign);
+}
+
+// tanh(|x|), as TanhFromDoubledLanes, from 2|x| = a b with a, b >= 0, for callers on a path
+// that waits on a: the exponential's reduction starts from a beside the product, and is clamped
+// there as the product is (44 log2(e) = 63.5, and 44 - 63 ln 2 is within ln2 / 2).
+template <class D, class V>
+HWY_INLINE V TanhOfDoubledProductLanes (D d, V a, V b)
+{
+    const V x = hn::Min (hn::Mul (a, b), hn::Set (d, 44.0));
+    const V t = hn::MulAdd (a, hn::Mul (b, hn::Set (d, lanemath::kLog2E)), hn::Set (d, lanemath::kShifter));
+    return lanemath::tanhFrom (d, lanemath::expPartsAt (d, x, hn::Min (t, hn::Set (d, lanemath::kShifter + 63.0))));
 }
 
 template <class D, class V>

@@ -31,6 +31,20 @@ void ApplyLaneMath (int which, double* values, std::size_t count)
         hn::StoreU (r, d, values + i);
     }
 }
+
+// The functions of two arguments, into out: 0 ExpOfProductLanes (a, b), 1
+// TanhOfDoubledProductLanes (a, b).
+void ApplyPairMath (int which, const double* a, const double* b, double* out, std::size_t count)
+{
+    const hn::ScalableTag<double> d;
+    for (std::size_t i = 0; i < count; i += hn::Lanes (d))
+    {
+        const auto x = hn::LoadU (d, a + i);
+        const auto y = hn::LoadU (d, b + i);
+        const auto r = which == 0 ? ExpOfProductLanes (d, x, y) : TanhOfDoubledProductLanes (d, x, y);
+        hn::StoreU (r, d, out + i);
+    }
+}
 } // namespace orlo::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -40,6 +54,7 @@ HWY_AFTER_NAMESPACE();
 namespace orlo
 {
 HWY_EXPORT (ApplyLaneMath);
+HWY_EXPORT (ApplyPairMath);
 }
 
 namespace
@@ -139,6 +154,75 @@ TEST_P (LaneMathEachTarget, ExactPointsAndTanhAgainstItsDefinition)
         ASSERT_NEAR (y[n], std::tanh (x[n]), 1.0e-15) << "x=" << x[n];
     EXPECT_EQ (y.front(), -1.0);
     EXPECT_EQ (y.back(), 1.0);
+}
+
+// The exponential of a product, reduced from its factors before the product is formed, against
+// exp of the rounded product.
+TEST_P (LaneMathEachTarget, ExponentialOfAProductMatchesThatOfTheRoundedProduct)
+{
+    const auto apply = HWY_DISPATCH_TABLE (ApplyPairMath)[targets::chooseFor (GetParam(), [] { return targets::best(); })];
+    const double bound = 4.0 * std::ldexp (1.0, -52);
+    struct Case
+    {
+        const char* what;
+        double aLo, aHi, b;
+    };
+    const Case cases[] = {
+        { "curve decay, k times -1/12", 0.0, 100.0, -1.0 / 12.0 },
+        { "gain, gr times -ln10/20", 0.0, 36.0, -0.11512925464970228420 },
+        { "far ends", -1400.0, 1400.0, 0.5 },
+        { "tanh's exp(2|z|), the gain times 2|input|/level", 0.0, 1.0, 44.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto a = sweep (c.aLo, c.aHi, 20011, false);
+        const std::vector<double> b (a.size(), c.b);
+        std::vector<double> y (a.size());
+        apply (0, a.data(), b.data(), y.data(), y.size());
+        for (std::size_t n = 0; n < a.size(); ++n)
+        {
+            const long double want = std::exp (static_cast<long double> (a[n] * b[n]));
+            ASSERT_LE (std::abs (y[n] - want), bound * want) << c.what << " a=" << a[n];
+        }
+    }
+}
+
+// tanh from the factors of its doubled argument, against tanh in long double:
+// within 1e-15 everywhere, 0 at 0, and exactly 1 from an argument of 22 on, however large the
+// parts (a product far beyond the exponential's range must not overflow into NaN).
+TEST_P (LaneMathEachTarget, TanhFromTheFactorsOfItsDoubledArgument)
+{
+    const auto apply = HWY_DISPATCH_TABLE (ApplyPairMath)[targets::chooseFor (GetParam(), [] { return targets::best(); })];
+    struct Case
+    {
+        const char* what;
+        double aLo, aHi, b; // a swept, b fixed
+    };
+    const Case cases[] = {
+        { "gain times 2|input|/level", 0.0, 1.0, 60.0 },
+        { "small arguments", 0.0, 1.0e-3, 1.0 },
+        { "a product far past 44", 0.5, 1.0, 1.0e9 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto a = sweep (c.aLo, c.aHi, 6007, false);
+        const std::vector<double> b (a.size(), c.b);
+        std::vector<double> y (a.size());
+        apply (1, a.data(), b.data(), y.data(), y.size());
+        for (std::size_t n = 0; n < a.size(); ++n)
+        {
+            const long double twice = static_cast<long double> (a[n]) * b[n];
+            const long double want = std::tanh (twice / 2.0L);
+            if (twice >= 44.0L)
+                ASSERT_EQ (y[n], 1.0) << c.what << " a=" << a[n];
+            else
+                ASSERT_NEAR (y[n], static_cast<double> (want), 1.0e-15) << c.what << " a=" << a[n];
+        }
+        if (c.aLo == 0.0)
+        {
+            EXPECT_EQ (y.front(), 0.0) << c.what;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Targets, LaneMathEachTarget, ::testing::ValuesIn (targets::available()),
