@@ -14,78 +14,99 @@ namespace orlo::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Tap k of every phase sits at c[4 k .. 4 k + 3]; the lanes hold neighbouring phases. Four
-// partial sums per channel keep the multiply-adds from waiting on each other.
-void upsampleStereo (const double* HWY_RESTRICT h1, const double* HWY_RESTRICT h2, const double* HWY_RESTRICT c,
-                     double* HWY_RESTRICT out1, double* HWY_RESTRICT out2)
+// The lane sums of four vectors, in that order, at out[0..3].
+template <class D, class V>
+HWY_INLINE void storeLaneSums (D d, V v0, V v1, V v2, V v3, double* HWY_RESTRICT out)
 {
-    const hn::CappedTag<double, 4> d;
-    constexpr std::size_t n = hn::MaxLanes (d);
-    constexpr std::size_t taps = 65;
-    for (std::size_t p = 0; p < 4; p += n)
+#if HWY_TARGET != HWY_SCALAR
+    if constexpr (hn::MaxLanes (d) == 8)
     {
-        auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
-        auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
-        std::size_t k = 0;
-        for (; k + 4 <= taps; k += 4)
-        {
-            const auto c0 = hn::Load (d, c + 4 * k + p);
-            const auto c1 = hn::Load (d, c + 4 * k + 4 + p);
-            const auto c2 = hn::Load (d, c + 4 * k + 8 + p);
-            const auto c3 = hn::Load (d, c + 4 * k + 12 + p);
-            a0 = hn::MulAdd (hn::Set (d, h1[k]), c0, a0);
-            b0 = hn::MulAdd (hn::Set (d, h2[k]), c0, b0);
-            a1 = hn::MulAdd (hn::Set (d, h1[k + 1]), c1, a1);
-            b1 = hn::MulAdd (hn::Set (d, h2[k + 1]), c1, b1);
-            a2 = hn::MulAdd (hn::Set (d, h1[k + 2]), c2, a2);
-            b2 = hn::MulAdd (hn::Set (d, h2[k + 2]), c2, b2);
-            a3 = hn::MulAdd (hn::Set (d, h1[k + 3]), c3, a3);
-            b3 = hn::MulAdd (hn::Set (d, h2[k + 3]), c3, b3);
-        }
-        for (; k < taps; ++k)
-        {
-            const auto c0 = hn::Load (d, c + 4 * k + p);
-            a0 = hn::MulAdd (hn::Set (d, h1[k]), c0, a0);
-            b0 = hn::MulAdd (hn::Set (d, h2[k]), c0, b0);
-        }
-        hn::StoreU (hn::Add (hn::Add (a0, a1), hn::Add (a2, a3)), d, out1 + p);
-        hn::StoreU (hn::Add (hn::Add (b0, b1), hn::Add (b2, b3)), d, out2 + p);
+        const hn::Half<D> dh;
+        const auto halves = [dh] (V v) { return hn::Add (hn::LowerHalf (dh, v), hn::UpperHalf (dh, v)); };
+        storeLaneSums (dh, halves (v0), halves (v1), halves (v2), halves (v3), out);
+        return;
     }
+    if constexpr (hn::MaxLanes (d) == 4)
+    {
+        // Transposed as it is added up, rather than four full reductions.
+        const auto s01 = hn::Add (hn::InterleaveLower (d, v0, v1), hn::InterleaveUpper (d, v0, v1));
+        const auto s23 = hn::Add (hn::InterleaveLower (d, v2, v3), hn::InterleaveUpper (d, v2, v3));
+        hn::StoreU (hn::Add (hn::ConcatLowerLower (d, s23, s01), hn::ConcatUpperUpper (d, s23, s01)), d, out);
+        return;
+    }
+#endif
+    out[0] = hn::GetLane (hn::SumOfLanes (d, v0));
+    out[1] = hn::GetLane (hn::SumOfLanes (d, v1));
+    out[2] = hn::GetLane (hn::SumOfLanes (d, v2));
+    out[3] = hn::GetLane (hn::SumOfLanes (d, v3));
 }
 
-// Both channels' 257-tap dot products from r[0], the value just stored. That value is read on
-// its own: a vector load over it would wait until the store had retired, and everything after
-// with it. From r[1] on the rings and `rest` (taps 1..256) are aligned to four values, so
-// four-lane loads never straddle a cache line.
-void decimateStereo (const double* HWY_RESTRICT r1, const double* HWY_RESTRICT r2, const double* HWY_RESTRICT rest,
-                     double first, double* HWY_RESTRICT out)
+// h: the history newest first, r: oldest first, so h[k] + r[k] pairs the taps k and 63 - k.
+// Two partial sums per phase and channel keep the multiply-adds from waiting on each other.
+void upsampleStereo (const double* HWY_RESTRICT h1, const double* HWY_RESTRICT r1, const double* HWY_RESTRICT h2,
+                     const double* HWY_RESTRICT r2, const double* HWY_RESTRICT c, double centre,
+                     double* HWY_RESTRICT out1, double* HWY_RESTRICT out2)
 {
-    const hn::CappedTag<double, 4> d;
-    const std::size_t n = hn::Lanes (d);
-    constexpr std::size_t count = 256;
-    const double* HWY_RESTRICT t1 = r1 + 1;
-    const double* HWY_RESTRICT t2 = r2 + 1;
-    auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
-    auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
-    for (std::size_t m = 0; m < count; m += 4 * n)
+    const hn::CappedTag<double, 8> d;
+    constexpr std::size_t n = hn::MaxLanes (d);
+    constexpr std::size_t half = 32;
+    auto m1a = hn::Zero (d), e1a = hn::Zero (d), o1a = hn::Zero (d), m2a = hn::Zero (d), e2a = hn::Zero (d), o2a = hn::Zero (d);
+    auto m1b = hn::Zero (d), e1b = hn::Zero (d), o1b = hn::Zero (d), m2b = hn::Zero (d), e2b = hn::Zero (d), o2b = hn::Zero (d);
+    const auto step = [&] (std::size_t k, auto& m1, auto& e1, auto& o1, auto& m2, auto& e2, auto& o2) {
+        const auto middle = hn::Load (d, c + k);
+        const auto mean = hn::Load (d, c + half + k);
+        const auto halfDifference = hn::Load (d, c + 2 * half + k);
+        const auto a1 = hn::LoadU (d, h1 + k), b1 = hn::LoadU (d, r1 + k);
+        const auto a2 = hn::LoadU (d, h2 + k), b2 = hn::LoadU (d, r2 + k);
+        const auto sum1 = hn::Add (a1, b1), sum2 = hn::Add (a2, b2);
+        m1 = hn::MulAdd (middle, sum1, m1);
+        m2 = hn::MulAdd (middle, sum2, m2);
+        e1 = hn::MulAdd (mean, sum1, e1);
+        e2 = hn::MulAdd (mean, sum2, e2);
+        o1 = hn::MulAdd (halfDifference, hn::Sub (a1, b1), o1);
+        o2 = hn::MulAdd (halfDifference, hn::Sub (a2, b2), o2);
+    };
+    for (std::size_t k = 0; k < half; k += 2 * n)
     {
-        const auto c0 = hn::Load (d, rest + m);
-        const auto c1 = hn::Load (d, rest + m + n);
-        const auto c2 = hn::Load (d, rest + m + 2 * n);
-        const auto c3 = hn::Load (d, rest + m + 3 * n);
-        a0 = hn::MulAdd (hn::Load (d, t1 + m), c0, a0);
-        b0 = hn::MulAdd (hn::Load (d, t2 + m), c0, b0);
-        a1 = hn::MulAdd (hn::Load (d, t1 + m + n), c1, a1);
-        b1 = hn::MulAdd (hn::Load (d, t2 + m + n), c1, b1);
-        a2 = hn::MulAdd (hn::Load (d, t1 + m + 2 * n), c2, a2);
-        b2 = hn::MulAdd (hn::Load (d, t2 + m + 2 * n), c2, b2);
-        a3 = hn::MulAdd (hn::Load (d, t1 + m + 3 * n), c3, a3);
-        b3 = hn::MulAdd (hn::Load (d, t2 + m + 3 * n), c3, b3);
+        step (k, m1a, e1a, o1a, m2a, e2a, o2a);
+        step (k + n, m1b, e1b, o1b, m2b, e2b, o2b);
     }
-    const auto sum1 = hn::SumOfLanes (d, hn::Add (hn::Add (a0, a1), hn::Add (a2, a3)));
-    const auto sum2 = hn::SumOfLanes (d, hn::Add (hn::Add (b0, b1), hn::Add (b2, b3)));
-    out[0] = hn::GetLane (sum1) + first * r1[0];
-    out[1] = hn::GetLane (sum2) + first * r2[0];
+    const auto first = hn::FirstN (d, 1);
+    const auto even1 = hn::Add (e1a, e1b), odd1 = hn::Add (o1a, o1b);
+    const auto even2 = hn::Add (e2a, e2b), odd2 = hn::Add (o2a, o2b);
+    storeLaneSums (d, hn::IfThenElseZero (first, hn::Set (d, centre * h1[half])), hn::Add (even1, odd1),
+                   hn::Add (m1a, m1b), hn::Sub (even1, odd1), out1);
+    storeLaneSums (d, hn::IfThenElseZero (first, hn::Set (d, centre * h2[half])), hn::Add (even2, odd2),
+                   hn::Add (m2a, m2b), hn::Sub (even2, odd2), out2);
+}
+
+// Per channel, h: the rings of y[3] and, stride further, y[2], newest first; r: those of y[1]
+// and y[2], oldest first. Tap 4 k + 1 meets y[3] k + 1 host samples ago and tap 255 - 4 k,
+// equal to it, y[1] 64 - k host samples ago; tap 4 k + 2 and tap 254 - 4 k both meet y[2].
+void decimateStereo (const double* HWY_RESTRICT h1, const double* HWY_RESTRICT r1, const double* HWY_RESTRICT h2,
+                     const double* HWY_RESTRICT r2, std::size_t stride, const double* HWY_RESTRICT c, double* HWY_RESTRICT out)
+{
+    const hn::CappedTag<double, 8> d;
+    constexpr std::size_t n = hn::MaxLanes (d);
+    constexpr std::size_t half = 32;
+    auto o1a = hn::Zero (d), o1b = hn::Zero (d), m1 = hn::Zero (d), o2a = hn::Zero (d), o2b = hn::Zero (d), m2 = hn::Zero (d);
+    for (std::size_t k = 0; k < half; k += n)
+    {
+        const auto near = hn::Load (d, c + k);
+        const auto far = hn::Load (d, c + half + k);
+        const auto middle = hn::Load (d, c + 2 * half + k);
+        o1a = hn::MulAdd (near, hn::Add (hn::LoadU (d, h1 + k), hn::LoadU (d, r1 + k)), o1a);
+        o2a = hn::MulAdd (near, hn::Add (hn::LoadU (d, h2 + k), hn::LoadU (d, r2 + k)), o2a);
+        o1b = hn::MulAdd (far, hn::Add (hn::LoadU (d, h1 + half + k), hn::LoadU (d, r1 + half + k)), o1b);
+        o2b = hn::MulAdd (far, hn::Add (hn::LoadU (d, h2 + half + k), hn::LoadU (d, r2 + half + k)), o2b);
+        m1 = hn::MulAdd (middle, hn::Add (hn::LoadU (d, h1 + stride + k), hn::LoadU (d, r1 + stride + k)), m1);
+        m2 = hn::MulAdd (middle, hn::Add (hn::LoadU (d, h2 + stride + k), hn::LoadU (d, r2 + stride + k)), m2);
+    }
+    const auto none = hn::Zero (d);
+    alignas (32) double sums[4];
+    storeLaneSums (d, hn::Add (hn::Add (o1a, o1b), m1), hn::Add (hn::Add (o2a, o2b), m2), none, none, sums);
+    out[0] = sums[0];
+    out[1] = sums[1];
 }
 
 } // namespace orlo::HWY_NAMESPACE
@@ -130,7 +151,7 @@ namespace
     }
 } // namespace
 
-OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, phaseMajor {}, downAfterFirst {}
+OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, upFolded {}, downFolded {}
 {
     const double i0Beta = besselI0 (kKaiserBeta);
     for (int j = 0; j < kTaps; ++j)
@@ -162,19 +183,27 @@ OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, pha
         {
             const int j = 4 * k + p;
             phases[static_cast<std::size_t> (p)][static_cast<std::size_t> (k)] = j < kTaps ? up[static_cast<std::size_t> (j)] : 0.0;
-            phaseMajor[static_cast<std::size_t> (j)] = phases[static_cast<std::size_t> (p)][static_cast<std::size_t> (k)];
         }
 
-    for (int j = 1; j < kTaps; ++j)
-        downAfterFirst[static_cast<std::size_t> (j - 1)] = down[static_cast<std::size_t> (j)];
+    for (std::size_t k = 0; k < kFoldedTaps; ++k)
+    {
+        const double one = phases[1][k], three = phases[3][k];
+        upFolded[k] = phases[2][k];
+        upFolded[kFoldedTaps + k] = 0.5 * (one + three);
+        upFolded[2 * kFoldedTaps + k] = 0.5 * (one - three);
+    }
+    for (std::size_t k = 0; k < 2 * kFoldedTaps; ++k)
+        downFolded[k] = down[4 * k + 1];
+    for (std::size_t k = 0; k < kFoldedTaps; ++k)
+        downFolded[2 * kFoldedTaps + k] = down[4 * k + 2];
 
     // The first dispatched call picks the instruction set; make it here, during prepare, rather
     // than in the first audio callback.
-    alignas (64) std::array<double, 2 * kTaps> zeros {};
+    alignas (64) std::array<double, 4 * kTaps> zeros {};
     double out[8];
-    HWY_DYNAMIC_DISPATCH (upsampleStereo) (zeros.data(), zeros.data(), phaseMajor.data(), out, out + 4);
-    // Tap 0 sits one before an aligned value, as in the decimators' rings.
-    HWY_DYNAMIC_DISPATCH (decimateStereo) (zeros.data() + 3, zeros.data() + 3, downAfterFirst.data(), down[0], out);
+    HWY_DYNAMIC_DISPATCH (upsampleStereo) (zeros.data(), zeros.data(), zeros.data(), zeros.data(), upFolded.data(), up[128],
+                                           out, out + 4);
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (zeros.data(), zeros.data(), zeros.data(), zeros.data(), kTaps, downFolded.data(), out);
 }
 
 const OversamplerKernel& OversamplerKernel::get() noexcept
@@ -303,7 +332,10 @@ void StereoUpsampler4::reset() noexcept
 {
     history1.fill (0.0);
     history2.fill (0.0);
+    reversed1.fill (0.0);
+    reversed2.fill (0.0);
     position = 0;
+    reversedStart = 0;
     zeroRun = 0;
 }
 
@@ -329,8 +361,15 @@ void StereoUpsampler4::process (double x1, double x2, double* out1, double* out2
     history1[i] = history1[i + kRing] = x1;
     history2[i] = history2[i + kRing] = x2;
 
-    HWY_DYNAMIC_DISPATCH (upsampleStereo) (history1.data() + position, history2.data() + position,
-                                           kernel->phaseMajor.data(), out1, out2);
+    // The newest value goes where the oldest was, at the end of the oldest-first window.
+    const auto j = static_cast<std::size_t> (reversedStart);
+    reversedStart = (reversedStart + 1) % kRing;
+    reversed1[j] = reversed1[j + kRing] = x1;
+    reversed2[j] = reversed2[j + kRing] = x2;
+
+    HWY_DYNAMIC_DISPATCH (upsampleStereo) (history1.data() + i, reversed1.data() + reversedStart, history2.data() + i,
+                                           reversed2.data() + reversedStart, kernel->upFolded.data(), kernel->up[128], out1,
+                                           out2);
 }
 
 //==============================================================================
@@ -342,10 +381,13 @@ void StereoDecimator4::bind (const OversamplerKernel& k) noexcept
 
 void StereoDecimator4::reset() noexcept
 {
-    ring1.fill (0.0);
-    ring2.fill (0.0);
+    rings1.fill (0.0);
+    rings2.fill (0.0);
+    centre.fill (StereoFrame {});
     position = 0;
-    zeroRun = kRing;
+    reversedStart = 0;
+    centreIndex = 0;
+    zeroRun = 512;
 }
 
 StereoFrame StereoDecimator4::process (const double* y1, const double* y2) noexcept
@@ -363,19 +405,36 @@ StereoFrame StereoDecimator4::process (const double* y1, const double* y2) noexc
         zeroRun = 0;
     }
 
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto index = static_cast<std::size_t> ((position - 1 - i + kRing) % kRing);
-        ring1[index] = ring1[index + kRing] = y1[i];
-        ring2[index] = ring2[index + kRing] = y2[i];
-    }
-    position = (position - 4 + kRing) % kRing;
+    // Of this host sample's values only y[0] counts now, through the centre tap 32 host
+    // samples later; the sum runs over the rings before y[1..3] join them.
+    constexpr std::size_t stride = 2 * kRing;
+    const auto i = static_cast<std::size_t> (position);
+    const auto j = static_cast<std::size_t> (reversedStart);
+    double sums[2];
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (rings1.data() + i, rings1.data() + 2 * stride + j, rings2.data() + i,
+                                           rings2.data() + 2 * stride + j, stride, kernel->downFolded.data(), sums);
 
-    // The newest value is y[0]; y[1..3] join the sum from the next host sample on.
-    double out[2];
-    HWY_DYNAMIC_DISPATCH (decimateStereo) (ring1.data() + position + 3, ring2.data() + position + 3, kernel->downAfterFirst.data(),
-                                           kernel->down[0], out);
-    return { out[0], out[1] };
+    auto& delayed = centre[static_cast<std::size_t> (centreIndex)];
+    const double c = kernel->down[128];
+    const StereoFrame out { sums[0] + c * delayed.ch1, sums[1] + c * delayed.ch2 };
+    delayed = { y1[0], y2[0] };
+    centreIndex = (centreIndex + 1) % kCentreDelay;
+
+    position = (position + kRing - 1) % kRing;
+    const auto f = static_cast<std::size_t> (position);
+    rings1[f] = rings1[f + kRing] = y1[3];
+    rings1[stride + f] = rings1[stride + f + kRing] = y1[2];
+    rings2[f] = rings2[f + kRing] = y2[3];
+    rings2[stride + f] = rings2[stride + f + kRing] = y2[2];
+
+    // The newest value goes where the oldest was, at the end of the oldest-first window.
+    const std::size_t r = 2 * stride + j;
+    reversedStart = (reversedStart + 1) % kRing;
+    rings1[r] = rings1[r + kRing] = y1[1];
+    rings1[stride + r] = rings1[stride + r + kRing] = y1[2];
+    rings2[r] = rings2[r + kRing] = y2[1];
+    rings2[stride + r] = rings2[stride + r + kRing] = y2[2];
+    return out;
 }
 
 } // namespace orlo

@@ -81,6 +81,16 @@ TEST (OversamplerKernel, StructuralPropertiesHoldExactly)
     }
 }
 
+// The vector filters leave out every fourth tap but the centre: those sit on zeros of the sinc,
+// so each is rounding residue, and all 64 together stay below the chain's tolerance.
+TEST (OversamplerKernel, EveryFourthTapButTheCentreIsRoundingResidue)
+{
+    const auto& k = OversamplerKernel::get();
+    for (int j = 0; j < 257; j += 4)
+        if (j != 128)
+            EXPECT_LT (std::abs (k.up[j]), 1e-16) << j;
+}
+
 TEST (OversamplerKernel, RejectsEverythingAboveTheHostNyquistBand)
 {
     // Frequencies as a fraction of the oversampled rate; the host Nyquist frequency is 0.125.
@@ -199,6 +209,48 @@ TEST (StereoOversampling, BothChannelsMatchTheDirectConvolution)
             ASSERT_NEAR (y.ch1, out1[n], 1e-14) << c.name << ", sample " << n;
             ASSERT_NEAR (y.ch2, out2[n], 1e-14) << c.name << ", sample " << n;
         }
+    }
+}
+
+// Binding again, as every prepare does, leaves nothing of the past in the vector filters: they
+// then answer exactly as new ones.
+TEST (StereoOversampling, BindingAgainForgetsThePast)
+{
+    const auto& k = OversamplerKernel::get();
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+
+    orlo::StereoUpsampler4 usedUp, freshUp;
+    orlo::StereoDecimator4 usedDown, freshDown;
+    usedUp.bind (k);
+    usedDown.bind (k);
+    // An odd count leaves the rings and the centre delay part way round.
+    for (int n = 0; n < 301; ++n)
+    {
+        double v1[4], v2[4];
+        usedUp.process (noise (rng), noise (rng), v1, v2);
+        usedDown.process (v1, v2);
+    }
+    usedUp.bind (k);
+    usedDown.bind (k);
+    freshUp.bind (k);
+    freshDown.bind (k);
+
+    for (int n = 0; n < 200; ++n)
+    {
+        const double x1 = noise (rng), x2 = noise (rng);
+        double a1[4], a2[4], b1[4], b2[4];
+        usedUp.process (x1, x2, a1, a2);
+        freshUp.process (x1, x2, b1, b2);
+        for (int p = 0; p < 4; ++p)
+        {
+            ASSERT_EQ (a1[p], b1[p]) << "sample " << n << " phase " << p;
+            ASSERT_EQ (a2[p], b2[p]) << "sample " << n << " phase " << p;
+        }
+        const orlo::StereoFrame y = usedDown.process (a1, a2);
+        const orlo::StereoFrame z = freshDown.process (b1, b2);
+        ASSERT_EQ (y.ch1, z.ch1) << "sample " << n;
+        ASSERT_EQ (y.ch2, z.ch2) << "sample " << n;
     }
 }
 
