@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -88,7 +90,9 @@ TEST (OversamplerKernel, EveryFourthTapButTheCentreIsRoundingResidue)
     const auto& k = OversamplerKernel::get();
     for (int j = 0; j < 257; j += 4)
         if (j != 128)
+        {
             EXPECT_LT (std::abs (k.up[j]), 1e-16) << j;
+        }
 }
 
 TEST (OversamplerKernel, RejectsEverythingAboveTheHostNyquistBand)
@@ -152,7 +156,7 @@ TEST (OversamplingChain, SilenceSkippingIsInvisible)
 TEST (StereoOversampling, BothChannelsMatchTheDirectConvolution)
 {
     const auto& k = OversamplerKernel::get();
-    constexpr int kLength = 700;
+    constexpr std::size_t kLength = 700;
 
     const auto direct = [&k] (const std::vector<double>& x) {
         std::vector<double> up (4 * x.size(), 0.0);
@@ -188,26 +192,38 @@ TEST (StereoOversampling, BothChannelsMatchTheDirectConvolution)
         { "both silent for longer than the filters, then busy", signal (0, 50), signal (400, 450) },
     };
 
+    // Runs of one host sample, of a length prime to the rings', and of the bus's longest.
     for (const auto& c : cases)
     {
-        orlo::StereoUpsampler4 up;
-        orlo::StereoDecimator4 down;
-        up.bind (k);
-        down.bind (k);
         const auto [up1, out1] = direct (c.ch1);
         const auto [up2, out2] = direct (c.ch2);
-        for (std::size_t n = 0; n < kLength; ++n)
+        for (const std::size_t runLength : { 1, 7, 32 })
         {
-            double v1[4], v2[4];
-            up.process (c.ch1[n], c.ch2[n], v1, v2);
-            for (std::size_t p = 0; p < 4; ++p)
+            orlo::StereoUpsampler4 up;
+            orlo::StereoDecimator4 down;
+            up.bind (k);
+            down.bind (k);
+            std::vector<double> v1 (4 * kLength), v2 (4 * kLength);
+            std::vector<orlo::StereoFrame> y (kLength);
+            for (std::size_t n = 0; n < kLength; n += runLength)
             {
-                ASSERT_NEAR (v1[p], up1[4 * n + p], 1e-14) << c.name << ", sample " << n << " phase " << p;
-                ASSERT_NEAR (v2[p], up2[4 * n + p], 1e-14) << c.name << ", sample " << n << " phase " << p;
+                const int count = static_cast<int> (std::min (runLength, kLength - n));
+                up.process (c.ch1.data() + n, c.ch2.data() + n, count, v1.data() + 4 * n, v2.data() + 4 * n);
+                down.process (v1.data() + 4 * n, v2.data() + 4 * n, count, y.data() + n);
             }
-            const orlo::StereoFrame y = down.process (v1, v2);
-            ASSERT_NEAR (y.ch1, out1[n], 1e-14) << c.name << ", sample " << n;
-            ASSERT_NEAR (y.ch2, out2[n], 1e-14) << c.name << ", sample " << n;
+            for (std::size_t n = 0; n < kLength; ++n)
+            {
+                const auto where = [&] {
+                    return std::string (c.name) + ", runs of " + std::to_string (runLength) + ", sample " + std::to_string (n);
+                };
+                for (std::size_t p = 0; p < 4; ++p)
+                {
+                    ASSERT_NEAR (v1[4 * n + p], up1[4 * n + p], 1e-14) << where() << " phase " << p;
+                    ASSERT_NEAR (v2[4 * n + p], up2[4 * n + p], 1e-14) << where() << " phase " << p;
+                }
+                ASSERT_NEAR (y[n].ch1, out1[n], 1e-14) << where();
+                ASSERT_NEAR (y[n].ch2, out2[n], 1e-14) << where();
+            }
         }
     }
 }
