@@ -1,6 +1,7 @@
 #include "dsp/Oversampling.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
@@ -192,37 +193,54 @@ TEST (StereoOversampling, BothChannelsMatchTheDirectConvolution)
         { "both silent for longer than the filters, then busy", signal (0, 50), signal (400, 450) },
     };
 
+    // Every instruction set the filters are built for, not only this machine's best, which is
+    // put back at the end however the test ends.
+    struct BestTarget
+    {
+        ~BestTarget()
+        {
+            hwy::SetSupportedTargetsForTest (0);
+            hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+        }
+    } restore;
+
     // Runs of one host sample, of a length prime to the rings', and of the bus's longest.
     for (const auto& c : cases)
     {
         const auto [up1, out1] = direct (c.ch1);
         const auto [up2, out2] = direct (c.ch2);
-        for (const std::size_t runLength : { 1, 7, 32 })
+        for (const auto target : hwy::SupportedAndGeneratedTargets())
         {
-            orlo::StereoUpsampler4 up;
-            orlo::StereoDecimator4 down;
-            up.bind (k);
-            down.bind (k);
-            std::vector<double> v1 (4 * kLength), v2 (4 * kLength);
-            std::vector<orlo::StereoFrame> y (kLength);
-            for (std::size_t n = 0; n < kLength; n += runLength)
+            hwy::SetSupportedTargetsForTest (target);
+            hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+            for (const std::size_t runLength : { 1, 7, 32 })
             {
-                const int count = static_cast<int> (std::min (runLength, kLength - n));
-                up.process (c.ch1.data() + n, c.ch2.data() + n, count, v1.data() + 4 * n, v2.data() + 4 * n);
-                down.process (v1.data() + 4 * n, v2.data() + 4 * n, count, y.data() + n);
-            }
-            for (std::size_t n = 0; n < kLength; ++n)
-            {
-                const auto where = [&] {
-                    return std::string (c.name) + ", runs of " + std::to_string (runLength) + ", sample " + std::to_string (n);
-                };
-                for (std::size_t p = 0; p < 4; ++p)
+                orlo::StereoUpsampler4 up;
+                orlo::StereoDecimator4 down;
+                up.bind (k);
+                down.bind (k);
+                std::vector<double> v1 (4 * kLength), v2 (4 * kLength);
+                std::vector<orlo::StereoFrame> y (kLength);
+                for (std::size_t n = 0; n < kLength; n += runLength)
                 {
-                    ASSERT_NEAR (v1[4 * n + p], up1[4 * n + p], 1e-14) << where() << " phase " << p;
-                    ASSERT_NEAR (v2[4 * n + p], up2[4 * n + p], 1e-14) << where() << " phase " << p;
+                    const int count = static_cast<int> (std::min (runLength, kLength - n));
+                    up.process (c.ch1.data() + n, c.ch2.data() + n, count, v1.data() + 4 * n, v2.data() + 4 * n);
+                    down.process (v1.data() + 4 * n, v2.data() + 4 * n, count, y.data() + n);
                 }
-                ASSERT_NEAR (y[n].ch1, out1[n], 1e-14) << where();
-                ASSERT_NEAR (y[n].ch2, out2[n], 1e-14) << where();
+                for (std::size_t n = 0; n < kLength; ++n)
+                {
+                    const auto where = [&] {
+                        return std::string (c.name) + ", " + hwy::TargetName (target) + ", runs of " + std::to_string (runLength)
+                               + ", sample " + std::to_string (n);
+                    };
+                    for (std::size_t p = 0; p < 4; ++p)
+                    {
+                        ASSERT_NEAR (v1[4 * n + p], up1[4 * n + p], 1e-14) << where() << " phase " << p;
+                        ASSERT_NEAR (v2[4 * n + p], up2[4 * n + p], 1e-14) << where() << " phase " << p;
+                    }
+                    ASSERT_NEAR (y[n].ch1, out1[n], 1e-14) << where();
+                    ASSERT_NEAR (y[n].ch2, out2[n], 1e-14) << where();
+                }
             }
         }
     }
