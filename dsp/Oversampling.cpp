@@ -121,10 +121,10 @@ void upsampleStereo (StereoUpsampler4::History& s, const double* HWY_RESTRICT x1
         recent1 = shiftIn (d, recent1, a);
         recent2 = shiftIn (d, recent2, b);
 
-        const double* HWY_RESTRICT h1 = s.newestFirst1.data() + position;
-        const double* HWY_RESTRICT h2 = s.newestFirst2.data() + position;
-        const double* HWY_RESTRICT r1 = s.oldestFirst1.data() + reversedStart;
-        const double* HWY_RESTRICT r2 = s.oldestFirst2.data() + reversedStart;
+        const double* h1 = s.newestFirst1.data() + position;
+        const double* h2 = s.newestFirst2.data() + position;
+        const double* r1 = s.oldestFirst1.data() + reversedStart;
+        const double* r2 = s.oldestFirst2.data() + reversedStart;
         auto m1 = hn::Zero (d), e1 = hn::Zero (d), d1 = hn::Zero (d), m2 = hn::Zero (d), e2 = hn::Zero (d), d2 = hn::Zero (d);
         for (std::size_t g = 0; g < groups; ++g)
         {
@@ -174,8 +174,8 @@ void decimateStereo (StereoDecimator4::History& s, const double* HWY_RESTRICT y1
         middle[g] = hn::Load (d, c + 2 * half + g * n);
     }
 
-    double* HWY_RESTRICT rings1 = s.rings1.data();
-    double* HWY_RESTRICT rings2 = s.rings2.data();
+    double* rings1 = s.rings1.data();
+    double* rings2 = s.rings2.data();
     auto position = static_cast<std::size_t> (s.position);
     auto reversedStart = static_cast<std::size_t> (s.reversedStart);
     auto centreIndex = static_cast<std::size_t> (s.centreIndex);
@@ -208,10 +208,10 @@ void decimateStereo (StereoDecimator4::History& s, const double* HWY_RESTRICT y1
 
         // Of this host sample's values only y[0] counts now, through the centre tap 32 host
         // samples later; the sum runs over the rings before y[1..3] join them.
-        const double* HWY_RESTRICT h1 = rings1 + position;
-        const double* HWY_RESTRICT h2 = rings2 + position;
-        const double* HWY_RESTRICT r1 = rings1 + reversed + reversedStart;
-        const double* HWY_RESTRICT r2 = rings2 + reversed + reversedStart;
+        const double* h1 = rings1 + position;
+        const double* h2 = rings2 + position;
+        const double* r1 = rings1 + reversed + reversedStart;
+        const double* r2 = rings2 + reversed + reversedStart;
         auto a1 = hn::Zero (d), b1 = hn::Zero (d), a2 = hn::Zero (d), b2 = hn::Zero (d);
         for (std::size_t g = 0; g < groups; ++g)
         {
