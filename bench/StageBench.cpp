@@ -92,17 +92,27 @@ void BM_TubeStage (benchmark::State& state, bool chained)
 BENCHMARK_CAPTURE (BM_TubeStage, free, false);
 BENCHMARK_CAPTURE (BM_TubeStage, chained, true);
 
+// Both in runs of 32 host samples, as the bus takes them.
+constexpr int kRun = 32;
+static_assert (kHostSamples % kRun == 0);
+
 void BM_StereoUpsampler (benchmark::State& state)
 {
     orlo::StereoUpsampler4 up;
     up.bind (orlo::OversamplerKernel::get());
     const auto& in = programme();
+    std::vector<double> x1, x2;
+    for (int n = 0; n < kHostSamples; ++n)
+    {
+        x1.push_back (in.ch1[static_cast<std::size_t> (4 * n)]);
+        x2.push_back (in.ch2[static_cast<std::size_t> (4 * n)]);
+    }
     for (auto _ : state)
     {
-        for (int n = 0; n < kHostSamples; ++n)
+        for (int n = 0; n < kHostSamples; n += kRun)
         {
-            double out1[4], out2[4];
-            up.process (in.ch1[static_cast<std::size_t> (4 * n)], in.ch2[static_cast<std::size_t> (4 * n)], out1, out2);
+            double out1[4 * kRun], out2[4 * kRun];
+            up.process (x1.data() + n, x2.data() + n, kRun, out1, out2);
             benchmark::DoNotOptimize (out1);
             benchmark::DoNotOptimize (out2);
         }
@@ -118,8 +128,12 @@ void BM_StereoDecimator (benchmark::State& state)
     const auto& in = programme();
     for (auto _ : state)
     {
-        for (int n = 0; n < kHostSamples; ++n)
-            benchmark::DoNotOptimize (down.process (in.ch1.data() + 4 * n, in.ch2.data() + 4 * n));
+        for (int n = 0; n < kHostSamples; n += kRun)
+        {
+            orlo::StereoFrame out[kRun];
+            down.process (in.ch1.data() + 4 * n, in.ch2.data() + 4 * n, kRun, out);
+            benchmark::DoNotOptimize (out);
+        }
     }
     state.SetItemsProcessed (state.iterations() * kHostSamples);
 }

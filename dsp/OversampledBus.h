@@ -107,21 +107,25 @@ public:
             // belongs to left them, so a run ends there.
             const int length = std::min ({ count - n, Graph::kMaxRun, meterState.samplesToTick() });
             for (int i = 0; i < length; ++i)
-                interpolate (in[n + i], key[n + i], run[static_cast<std::size_t> (i)]);
+                enter (in[n + i], key[n + i], i);
+            up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
+            upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
             for (int i = 0; i < length; ++i)
             {
-                const HostSample& s = run[static_cast<std::size_t> (i)];
+                const auto p = static_cast<std::size_t> (4 * i);
                 const KeyInput& k = key[n + i];
-                graph.front (i, s.u1, s.u2, s.k1, s.k2, k.present, k.mono);
+                graph.front (i, run.up1.data() + p, run.up2.data() + p, run.upKey1.data() + p, run.upKey2.data() + p, k.present,
+                             k.mono);
             }
             graph.compress (length);
             for (int i = 0; i < length; ++i)
             {
-                HostSample& s = run[static_cast<std::size_t> (i)];
-                graph.back (i, s.out1, s.out2);
+                const auto p = static_cast<std::size_t> (4 * i);
+                graph.back (i, run.out1.data() + p, run.out2.data() + p);
             }
+            down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
             for (int i = 0; i < length; ++i)
-                out[n + i] = leave (run[static_cast<std::size_t> (i)]);
+                out[n + i] = leave (i);
             n += length;
         }
     }
@@ -169,28 +173,35 @@ public:
     const LinearRamp& bypassMixRamp() const noexcept { return bypassMix; }
 
 private:
-    // One host sample of a run between its parts.
-    struct HostSample
+    // A run of host samples between its parts, sample by sample: the dry frame 64 samples
+    // back, the interpolators' inputs, their four values per sample, the graph's four outputs
+    // per sample and what they decimate to.
+    struct Run
     {
-        StereoFrame delayedDry;
-        double u1[4], u2[4], k1[4], k2[4];
-        double out1[4], out2[4];
+        static constexpr auto kLength = static_cast<std::size_t> (Graph::kMaxRun);
+
+        std::array<StereoFrame, kLength> delayedDry;
+        std::array<double, kLength> in1, in2, key1, key2;
+        alignas (64) std::array<double, 4 * kLength> up1, up2, upKey1, upKey2, out1, out2;
+        std::array<StereoFrame, kLength> decimated;
     };
 
-    // The dry delay and interpolation.
-    void interpolate (StereoFrame in, const KeyInput& key, HostSample& s) noexcept
+    // The dry delay and the interpolators' inputs.
+    void enter (StereoFrame in, const KeyInput& key, int i) noexcept
     {
+        const auto r = static_cast<std::size_t> (i);
         // The bypass path keeps huge values as they are; only non-finite ones cannot pass.
         const StereoFrame dry { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
         auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
-        s.delayedDry = slot;
+        run.delayedDry[r] = slot;
         slot = dry;
         dryIndex = (dryIndex + 1) % kLatencySamples;
 
         // Below the vanishing level the input is silence to any listener, and taken as silence:
         // passed on, it would reach the denormal range in the filters' products and make a
         // fading tail cost more than the music before it.
-        up.process (audible (in.ch1), audible (in.ch2), s.u1, s.u2);
+        run.in1[r] = audible (in.ch1);
+        run.in2[r] = audible (in.ch2);
 
         double key1 = 0.0, key2 = 0.0;
         if (key.present)
@@ -198,21 +209,24 @@ private:
             key1 = audible (key.key1);
             key2 = key.mono ? 0.0 : audible (key.key2);
         }
-        upKey.process (key1, key2, s.k1, s.k2);
+        run.key1[r] = key1;
+        run.key2[r] = key2;
     }
 
-    // Decimation, the spatializer, the blends and the meters.
-    StereoFrame leave (const HostSample& s) noexcept
+    // The spatializer, the blends and the meters.
+    StereoFrame leave (int i) noexcept
     {
-        const StereoFrame d = down.process (s.out1, s.out2);
+        const auto r = static_cast<std::size_t> (i);
+        const StereoFrame d = run.decimated[r];
+        const StereoFrame& delayedDry = run.delayedDry[r];
         // Runs every sample, engaged or not, so engaging only moves the blend.
         const StereoFrame sp = spatial.process (d);
         // Channel by channel: the frames arrive in two registers, and blending them as pairs
         // would have them stored one by one and loaded back together, which waits on the stores.
         const double spatialShare = spatialMix.next();
         const double bypassShare = bypassMix.next();
-        const StereoFrame y { blendExact (blendExact (d.ch1, sp.ch1, spatialShare), s.delayedDry.ch1, bypassShare),
-                              blendExact (blendExact (d.ch2, sp.ch2, spatialShare), s.delayedDry.ch2, bypassShare) };
+        const StereoFrame y { blendExact (blendExact (d.ch1, sp.ch1, spatialShare), delayedDry.ch1, bypassShare),
+                              blendExact (blendExact (d.ch2, sp.ch2, spatialShare), delayedDry.ch2, bypassShare) };
 
         if (meterState.countTick())
             tickMeters();
@@ -244,7 +258,7 @@ private:
     }
 
     Graph graph;
-    std::array<HostSample, Graph::kMaxRun> run;
+    Run run;
     Spatial spatial;
     typename Resampling::Up up, upKey;
     typename Resampling::Down down;

@@ -1,6 +1,7 @@
 #include "dsp/Oversampling.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Compiled once per instruction set by Highway; the vector kernels are picked at run time.
 #undef HWY_TARGET_INCLUDE
@@ -14,78 +15,250 @@ namespace orlo::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Tap k of every phase sits at c[4 k .. 4 k + 3]; the lanes hold neighbouring phases. Four
-// partial sums per channel keep the multiply-adds from waiting on each other.
-void upsampleStereo (const double* HWY_RESTRICT h1, const double* HWY_RESTRICT h2, const double* HWY_RESTRICT c,
-                     double* HWY_RESTRICT out1, double* HWY_RESTRICT out2)
+// The lane sums of four vectors, in that order, at out[0..3].
+template <class D, class V>
+HWY_INLINE void storeLaneSums (D d, V v0, V v1, V v2, V v3, double* HWY_RESTRICT out)
 {
-    const hn::CappedTag<double, 4> d;
-    constexpr std::size_t n = hn::MaxLanes (d);
-    constexpr std::size_t taps = 65;
-    for (std::size_t p = 0; p < 4; p += n)
+#if HWY_TARGET != HWY_SCALAR
+    if constexpr (hn::MaxLanes (d) == 8)
     {
-        auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
-        auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
-        std::size_t k = 0;
-        for (; k + 4 <= taps; k += 4)
-        {
-            const auto c0 = hn::Load (d, c + 4 * k + p);
-            const auto c1 = hn::Load (d, c + 4 * k + 4 + p);
-            const auto c2 = hn::Load (d, c + 4 * k + 8 + p);
-            const auto c3 = hn::Load (d, c + 4 * k + 12 + p);
-            a0 = hn::MulAdd (hn::Set (d, h1[k]), c0, a0);
-            b0 = hn::MulAdd (hn::Set (d, h2[k]), c0, b0);
-            a1 = hn::MulAdd (hn::Set (d, h1[k + 1]), c1, a1);
-            b1 = hn::MulAdd (hn::Set (d, h2[k + 1]), c1, b1);
-            a2 = hn::MulAdd (hn::Set (d, h1[k + 2]), c2, a2);
-            b2 = hn::MulAdd (hn::Set (d, h2[k + 2]), c2, b2);
-            a3 = hn::MulAdd (hn::Set (d, h1[k + 3]), c3, a3);
-            b3 = hn::MulAdd (hn::Set (d, h2[k + 3]), c3, b3);
-        }
-        for (; k < taps; ++k)
-        {
-            const auto c0 = hn::Load (d, c + 4 * k + p);
-            a0 = hn::MulAdd (hn::Set (d, h1[k]), c0, a0);
-            b0 = hn::MulAdd (hn::Set (d, h2[k]), c0, b0);
-        }
-        hn::StoreU (hn::Add (hn::Add (a0, a1), hn::Add (a2, a3)), d, out1 + p);
-        hn::StoreU (hn::Add (hn::Add (b0, b1), hn::Add (b2, b3)), d, out2 + p);
+        const hn::Half<D> dh;
+        const auto halves = [dh] (V v) { return hn::Add (hn::LowerHalf (dh, v), hn::UpperHalf (dh, v)); };
+        storeLaneSums (dh, halves (v0), halves (v1), halves (v2), halves (v3), out);
+        return;
     }
+    if constexpr (hn::MaxLanes (d) == 4)
+    {
+        // Transposed as it is added up, rather than four full reductions.
+        const auto s01 = hn::Add (hn::InterleaveLower (d, v0, v1), hn::InterleaveUpper (d, v0, v1));
+        const auto s23 = hn::Add (hn::InterleaveLower (d, v2, v3), hn::InterleaveUpper (d, v2, v3));
+        hn::StoreU (hn::Add (hn::ConcatLowerLower (d, s23, s01), hn::ConcatUpperUpper (d, s23, s01)), d, out);
+        return;
+    }
+#endif
+    out[0] = hn::GetLane (hn::SumOfLanes (d, v0));
+    out[1] = hn::GetLane (hn::SumOfLanes (d, v1));
+    out[2] = hn::GetLane (hn::SumOfLanes (d, v2));
+    out[3] = hn::GetLane (hn::SumOfLanes (d, v3));
 }
 
-// Both channels' 257-tap dot products from r[0], the value just stored. That value is read on
-// its own: a vector load over it would wait until the store had retired, and everything after
-// with it. From r[1] on the rings and `rest` (taps 1..256) are aligned to four values, so
-// four-lane loads never straddle a cache line.
-void decimateStereo (const double* HWY_RESTRICT r1, const double* HWY_RESTRICT r2, const double* HWY_RESTRICT rest,
-                     double first, double* HWY_RESTRICT out)
+// Lane 0 takes x and every other lane its left neighbour's value: the newest values of a
+// history, newest first, moved on by one host sample.
+template <class D, class V>
+HWY_INLINE V shiftIn (D d, V v, double x)
 {
-    const hn::CappedTag<double, 4> d;
-    const std::size_t n = hn::Lanes (d);
-    constexpr std::size_t count = 256;
-    const double* HWY_RESTRICT t1 = r1 + 1;
-    const double* HWY_RESTRICT t2 = r2 + 1;
-    auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
-    auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
-    for (std::size_t m = 0; m < count; m += 4 * n)
+    alignas (64) static constexpr std::int64_t kFromLeft[8] = { 0, 0, 1, 2, 3, 4, 5, 6 };
+    return hn::IfThenElse (hn::FirstN (d, 1), hn::Set (d, x), hn::TableLookupLanes (v, hn::SetTableIndices (d, kFromLeft)));
+}
+
+// The other way round: the last lane takes x and every other lane its right neighbour's value.
+template <class D, class V>
+HWY_INLINE V shiftInLast (D d, V v, double x)
+{
+    const hn::RebindToSigned<D> di;
+    constexpr auto n = static_cast<std::int64_t> (hn::MaxLanes (d));
+    const auto fromRight = hn::IndicesFromVec (d, hn::And (hn::Iota (di, 1), hn::Set (di, n - 1)));
+    return hn::IfThenElse (hn::FirstN (d, static_cast<std::size_t> (n - 1)), hn::TableLookupLanes (v, fromRight), hn::Set (d, x));
+}
+
+// Per host sample the newest and the oldest-first history are read at the same offsets, so
+// newest[k] + oldest[k] pairs the taps k and 63 - k. The first lanes' worth of the newest
+// values, just stored one by one, is kept in a register as well and moved on there: a vector
+// load over those stores would wait until they had retired.
+void upsampleStereo (StereoUpsampler4::History& s, const double* HWY_RESTRICT x1, const double* HWY_RESTRICT x2, int count,
+                     const double* HWY_RESTRICT c, double centre, double* HWY_RESTRICT out1, double* HWY_RESTRICT out2)
+{
+    using History = StereoUpsampler4::History;
+    const hn::CappedTag<double, 8> d;
+    using V = hn::Vec<decltype (d)>;
+    constexpr std::size_t n = hn::MaxLanes (d);
+    constexpr std::size_t half = 32;
+    constexpr std::size_t groups = half / n;
+    constexpr auto ring = static_cast<std::size_t> (History::kRing);
+
+    V middle[groups], mean[groups], halfDifference[groups];
+    for (std::size_t g = 0; g < groups; ++g)
     {
-        const auto c0 = hn::Load (d, rest + m);
-        const auto c1 = hn::Load (d, rest + m + n);
-        const auto c2 = hn::Load (d, rest + m + 2 * n);
-        const auto c3 = hn::Load (d, rest + m + 3 * n);
-        a0 = hn::MulAdd (hn::Load (d, t1 + m), c0, a0);
-        b0 = hn::MulAdd (hn::Load (d, t2 + m), c0, b0);
-        a1 = hn::MulAdd (hn::Load (d, t1 + m + n), c1, a1);
-        b1 = hn::MulAdd (hn::Load (d, t2 + m + n), c1, b1);
-        a2 = hn::MulAdd (hn::Load (d, t1 + m + 2 * n), c2, a2);
-        b2 = hn::MulAdd (hn::Load (d, t2 + m + 2 * n), c2, b2);
-        a3 = hn::MulAdd (hn::Load (d, t1 + m + 3 * n), c3, a3);
-        b3 = hn::MulAdd (hn::Load (d, t2 + m + 3 * n), c3, b3);
+        middle[g] = hn::Load (d, c + g * n);
+        mean[g] = hn::Load (d, c + half + g * n);
+        halfDifference[g] = hn::Load (d, c + 2 * half + g * n);
     }
-    const auto sum1 = hn::SumOfLanes (d, hn::Add (hn::Add (a0, a1), hn::Add (a2, a3)));
-    const auto sum2 = hn::SumOfLanes (d, hn::Add (hn::Add (b0, b1), hn::Add (b2, b3)));
-    out[0] = hn::GetLane (sum1) + first * r1[0];
-    out[1] = hn::GetLane (sum2) + first * r2[0];
+
+    auto position = static_cast<std::size_t> (s.position);
+    auto reversedStart = static_cast<std::size_t> (s.reversedStart);
+    int zeroRun = s.zeroRun;
+    auto recent1 = hn::LoadU (d, s.newestFirst1.data() + position);
+    auto recent2 = hn::LoadU (d, s.newestFirst2.data() + position);
+    const auto first = hn::FirstN (d, 1);
+
+    for (int i = 0; i < count; ++i)
+    {
+        double* HWY_RESTRICT o1 = out1 + 4 * i;
+        double* HWY_RESTRICT o2 = out2 + 4 * i;
+        const double a = x1[i], b = x2[i];
+        if (a == 0.0 && b == 0.0)
+        {
+            if (zeroRun > 64)
+            {
+                for (int p = 0; p < 4; ++p)
+                    o1[p] = o2[p] = 0.0;
+                continue;
+            }
+            ++zeroRun;
+        }
+        else
+        {
+            zeroRun = 0;
+        }
+
+        position = (position + ring - 1) % ring;
+        s.newestFirst1[position] = s.newestFirst1[position + ring] = a;
+        s.newestFirst2[position] = s.newestFirst2[position + ring] = b;
+        // The newest value goes where the oldest was, at the end of the oldest-first window.
+        s.oldestFirst1[reversedStart] = s.oldestFirst1[reversedStart + ring] = a;
+        s.oldestFirst2[reversedStart] = s.oldestFirst2[reversedStart + ring] = b;
+        reversedStart = (reversedStart + 1) % ring;
+        recent1 = shiftIn (d, recent1, a);
+        recent2 = shiftIn (d, recent2, b);
+
+        const double* h1 = s.newestFirst1.data() + position;
+        const double* h2 = s.newestFirst2.data() + position;
+        const double* r1 = s.oldestFirst1.data() + reversedStart;
+        const double* r2 = s.oldestFirst2.data() + reversedStart;
+        auto m1 = hn::Zero (d), e1 = hn::Zero (d), d1 = hn::Zero (d), m2 = hn::Zero (d), e2 = hn::Zero (d), d2 = hn::Zero (d);
+        for (std::size_t g = 0; g < groups; ++g)
+        {
+            const auto a1 = g == 0 ? recent1 : hn::LoadU (d, h1 + g * n);
+            const auto a2 = g == 0 ? recent2 : hn::LoadU (d, h2 + g * n);
+            const auto b1 = hn::LoadU (d, r1 + g * n), b2 = hn::LoadU (d, r2 + g * n);
+            const auto sum1 = hn::Add (a1, b1), sum2 = hn::Add (a2, b2);
+            m1 = hn::MulAdd (middle[g], sum1, m1);
+            m2 = hn::MulAdd (middle[g], sum2, m2);
+            e1 = hn::MulAdd (mean[g], sum1, e1);
+            e2 = hn::MulAdd (mean[g], sum2, e2);
+            d1 = hn::MulAdd (halfDifference[g], hn::Sub (a1, b1), d1);
+            d2 = hn::MulAdd (halfDifference[g], hn::Sub (a2, b2), d2);
+        }
+        storeLaneSums (d, hn::IfThenElseZero (first, hn::Set (d, centre * h1[half])), hn::Add (e1, d1), m1, hn::Sub (e1, d1), o1);
+        storeLaneSums (d, hn::IfThenElseZero (first, hn::Set (d, centre * h2[half])), hn::Add (e2, d2), m2, hn::Sub (e2, d2), o2);
+    }
+
+    s.position = static_cast<int> (position);
+    s.reversedStart = static_cast<int> (reversedStart);
+    s.zeroRun = zeroRun;
+}
+
+// Per channel, from position the rings of y[3] and, a ring further, y[2], newest first; from
+// reversedStart those of y[1] and y[2], oldest first. Tap 4 k + 1 meets y[3] k + 1 host
+// samples ago and tap 255 - 4 k, equal to it, y[1] 64 - k host samples ago; tap 4 k + 2 and
+// tap 254 - 4 k both meet y[2]. The newest lanes' worth of each ring is kept in registers, as
+// in upsampleStereo.
+void decimateStereo (StereoDecimator4::History& s, const double* HWY_RESTRICT y1, const double* HWY_RESTRICT y2, int count,
+                     const double* HWY_RESTRICT c, double centreTap, StereoFrame* HWY_RESTRICT out)
+{
+    using History = StereoDecimator4::History;
+    const hn::CappedTag<double, 8> d;
+    using V = hn::Vec<decltype (d)>;
+    constexpr std::size_t n = hn::MaxLanes (d);
+    constexpr std::size_t half = 32;
+    constexpr std::size_t groups = half / n;
+    constexpr auto ring = static_cast<std::size_t> (History::kRing);
+    constexpr std::size_t stride = 2 * ring;
+    constexpr std::size_t reversed = 2 * stride;
+
+    V near[groups], far[groups], middle[groups];
+    for (std::size_t g = 0; g < groups; ++g)
+    {
+        near[g] = hn::Load (d, c + g * n);
+        far[g] = hn::Load (d, c + half + g * n);
+        middle[g] = hn::Load (d, c + 2 * half + g * n);
+    }
+
+    double* rings1 = s.rings1.data();
+    double* rings2 = s.rings2.data();
+    auto position = static_cast<std::size_t> (s.position);
+    auto reversedStart = static_cast<std::size_t> (s.reversedStart);
+    auto centreIndex = static_cast<std::size_t> (s.centreIndex);
+    int zeroRun = s.zeroRun;
+    auto third1 = hn::LoadU (d, rings1 + position), third2 = hn::LoadU (d, rings2 + position);
+    auto second1 = hn::LoadU (d, rings1 + stride + position), second2 = hn::LoadU (d, rings2 + stride + position);
+    auto first1 = hn::LoadU (d, rings1 + reversed + reversedStart + 2 * half - n);
+    auto first2 = hn::LoadU (d, rings2 + reversed + reversedStart + 2 * half - n);
+    const auto none = hn::Zero (d);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double* HWY_RESTRICT v1 = y1 + 4 * i;
+        const double* HWY_RESTRICT v2 = y2 + 4 * i;
+        const bool silent = v1[0] == 0.0 && v1[1] == 0.0 && v1[2] == 0.0 && v1[3] == 0.0 && v2[0] == 0.0 && v2[1] == 0.0
+                            && v2[2] == 0.0 && v2[3] == 0.0;
+        if (silent)
+        {
+            if (zeroRun > 260)
+            {
+                out[i] = {};
+                continue;
+            }
+            zeroRun += 4;
+        }
+        else
+        {
+            zeroRun = 0;
+        }
+
+        // Of this host sample's values only y[0] counts now, through the centre tap 32 host
+        // samples later; the sum runs over the rings before y[1..3] join them.
+        const double* h1 = rings1 + position;
+        const double* h2 = rings2 + position;
+        const double* r1 = rings1 + reversed + reversedStart;
+        const double* r2 = rings2 + reversed + reversedStart;
+        auto a1 = hn::Zero (d), b1 = hn::Zero (d), a2 = hn::Zero (d), b2 = hn::Zero (d);
+        for (std::size_t g = 0; g < groups; ++g)
+        {
+            const std::size_t k = g * n;
+            const bool newest = g == 0, last = g + 1 == groups;
+            a1 = hn::MulAdd (near[g], hn::Add (newest ? third1 : hn::LoadU (d, h1 + k), hn::LoadU (d, r1 + k)), a1);
+            a2 = hn::MulAdd (near[g], hn::Add (newest ? third2 : hn::LoadU (d, h2 + k), hn::LoadU (d, r2 + k)), a2);
+            b1 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h1 + half + k), last ? first1 : hn::LoadU (d, r1 + half + k)), b1);
+            b2 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h2 + half + k), last ? first2 : hn::LoadU (d, r2 + half + k)), b2);
+            a1 = hn::MulAdd (middle[g],
+                              hn::Add (newest ? second1 : hn::LoadU (d, h1 + stride + k), hn::LoadU (d, r1 + stride + k)), a1);
+            a2 = hn::MulAdd (middle[g],
+                              hn::Add (newest ? second2 : hn::LoadU (d, h2 + stride + k), hn::LoadU (d, r2 + stride + k)), a2);
+        }
+        alignas (32) double sums[4];
+        storeLaneSums (d, hn::Add (a1, b1), hn::Add (a2, b2), none, none, sums);
+
+        StereoFrame& delayed = s.centre[centreIndex];
+        out[i] = { sums[0] + centreTap * delayed.ch1, sums[1] + centreTap * delayed.ch2 };
+        delayed = { v1[0], v2[0] };
+        centreIndex = (centreIndex + 1) % static_cast<std::size_t> (History::kCentreDelay);
+
+        position = (position + ring - 1) % ring;
+        rings1[position] = rings1[position + ring] = v1[3];
+        rings1[stride + position] = rings1[stride + position + ring] = v1[2];
+        rings2[position] = rings2[position + ring] = v2[3];
+        rings2[stride + position] = rings2[stride + position + ring] = v2[2];
+        // The newest value goes where the oldest was, at the end of the oldest-first window.
+        const std::size_t j = reversed + reversedStart;
+        rings1[j] = rings1[j + ring] = v1[1];
+        rings1[stride + j] = rings1[stride + j + ring] = v1[2];
+        rings2[j] = rings2[j + ring] = v2[1];
+        rings2[stride + j] = rings2[stride + j + ring] = v2[2];
+        reversedStart = (reversedStart + 1) % ring;
+
+        third1 = shiftIn (d, third1, v1[3]);
+        third2 = shiftIn (d, third2, v2[3]);
+        second1 = shiftIn (d, second1, v1[2]);
+        second2 = shiftIn (d, second2, v2[2]);
+        first1 = shiftInLast (d, first1, v1[1]);
+        first2 = shiftInLast (d, first2, v2[1]);
+    }
+
+    s.position = static_cast<int> (position);
+    s.reversedStart = static_cast<int> (reversedStart);
+    s.centreIndex = static_cast<int> (centreIndex);
+    s.zeroRun = zeroRun;
 }
 
 } // namespace orlo::HWY_NAMESPACE
@@ -130,7 +303,7 @@ namespace
     }
 } // namespace
 
-OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, phaseMajor {}, downAfterFirst {}
+OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, upFolded {}, downFolded {}
 {
     const double i0Beta = besselI0 (kKaiserBeta);
     for (int j = 0; j < kTaps; ++j)
@@ -162,19 +335,29 @@ OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, pha
         {
             const int j = 4 * k + p;
             phases[static_cast<std::size_t> (p)][static_cast<std::size_t> (k)] = j < kTaps ? up[static_cast<std::size_t> (j)] : 0.0;
-            phaseMajor[static_cast<std::size_t> (j)] = phases[static_cast<std::size_t> (p)][static_cast<std::size_t> (k)];
         }
 
-    for (int j = 1; j < kTaps; ++j)
-        downAfterFirst[static_cast<std::size_t> (j - 1)] = down[static_cast<std::size_t> (j)];
+    for (std::size_t k = 0; k < kFoldedTaps; ++k)
+    {
+        const double one = phases[1][k], three = phases[3][k];
+        upFolded[k] = phases[2][k];
+        upFolded[kFoldedTaps + k] = 0.5 * (one + three);
+        upFolded[2 * kFoldedTaps + k] = 0.5 * (one - three);
+    }
+    for (std::size_t k = 0; k < 2 * kFoldedTaps; ++k)
+        downFolded[k] = down[4 * k + 1];
+    for (std::size_t k = 0; k < kFoldedTaps; ++k)
+        downFolded[2 * kFoldedTaps + k] = down[4 * k + 2];
 
     // The first dispatched call picks the instruction set; make it here, during prepare, rather
-    // than in the first audio callback.
-    alignas (64) std::array<double, 2 * kTaps> zeros {};
+    // than in the first audio callback, on throwaway state.
+    StereoUpsampler4::History upHistory;
+    StereoDecimator4::History downHistory;
+    const double zeros[4] {};
     double out[8];
-    HWY_DYNAMIC_DISPATCH (upsampleStereo) (zeros.data(), zeros.data(), phaseMajor.data(), out, out + 4);
-    // Tap 0 sits one before an aligned value, as in the decimators' rings.
-    HWY_DYNAMIC_DISPATCH (decimateStereo) (zeros.data() + 3, zeros.data() + 3, downAfterFirst.data(), down[0], out);
+    StereoFrame frame;
+    HWY_DYNAMIC_DISPATCH (upsampleStereo) (upHistory, zeros, zeros, 1, upFolded.data(), up[128], out, out + 4);
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (downHistory, zeros, zeros, 1, downFolded.data(), down[128], &frame);
 }
 
 const OversamplerKernel& OversamplerKernel::get() noexcept
@@ -301,36 +484,12 @@ void StereoUpsampler4::bind (const OversamplerKernel& k) noexcept
 
 void StereoUpsampler4::reset() noexcept
 {
-    history1.fill (0.0);
-    history2.fill (0.0);
-    position = 0;
-    zeroRun = 0;
+    history = {};
 }
 
-void StereoUpsampler4::process (double x1, double x2, double* out1, double* out2) noexcept
+void StereoUpsampler4::process (const double* x1, const double* x2, int count, double* out1, double* out2) noexcept
 {
-    if (x1 == 0.0 && x2 == 0.0)
-    {
-        if (zeroRun > 64)
-        {
-            for (int p = 0; p < 4; ++p)
-                out1[p] = out2[p] = 0.0;
-            return;
-        }
-        ++zeroRun;
-    }
-    else
-    {
-        zeroRun = 0;
-    }
-
-    position = (position + kRing - 1) % kRing;
-    const auto i = static_cast<std::size_t> (position);
-    history1[i] = history1[i + kRing] = x1;
-    history2[i] = history2[i + kRing] = x2;
-
-    HWY_DYNAMIC_DISPATCH (upsampleStereo) (history1.data() + position, history2.data() + position,
-                                           kernel->phaseMajor.data(), out1, out2);
+    HWY_DYNAMIC_DISPATCH (upsampleStereo) (history, x1, x2, count, kernel->upFolded.data(), kernel->up[128], out1, out2);
 }
 
 //==============================================================================
@@ -342,40 +501,12 @@ void StereoDecimator4::bind (const OversamplerKernel& k) noexcept
 
 void StereoDecimator4::reset() noexcept
 {
-    ring1.fill (0.0);
-    ring2.fill (0.0);
-    position = 0;
-    zeroRun = kRing;
+    history = {};
 }
 
-StereoFrame StereoDecimator4::process (const double* y1, const double* y2) noexcept
+void StereoDecimator4::process (const double* y1, const double* y2, int count, StereoFrame* out) noexcept
 {
-    const bool silent = y1[0] == 0.0 && y1[1] == 0.0 && y1[2] == 0.0 && y1[3] == 0.0 && y2[0] == 0.0 && y2[1] == 0.0
-                        && y2[2] == 0.0 && y2[3] == 0.0;
-    if (silent)
-    {
-        if (zeroRun > 260)
-            return {};
-        zeroRun += 4;
-    }
-    else
-    {
-        zeroRun = 0;
-    }
-
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto index = static_cast<std::size_t> ((position - 1 - i + kRing) % kRing);
-        ring1[index] = ring1[index + kRing] = y1[i];
-        ring2[index] = ring2[index + kRing] = y2[i];
-    }
-    position = (position - 4 + kRing) % kRing;
-
-    // The newest value is y[0]; y[1..3] join the sum from the next host sample on.
-    double out[2];
-    HWY_DYNAMIC_DISPATCH (decimateStereo) (ring1.data() + position + 3, ring2.data() + position + 3, kernel->downAfterFirst.data(),
-                                           kernel->down[0], out);
-    return { out[0], out[1] };
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (history, y1, y2, count, kernel->downFolded.data(), kernel->down[128], out);
 }
 
 } // namespace orlo

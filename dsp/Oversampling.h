@@ -20,10 +20,20 @@ public:
     std::array<double, kTaps> up;
     std::array<double, kTaps> down;
     std::array<std::array<double, kPhaseTaps>, 4> phases;
-    // The four phases' taps side by side, tap-major: entry 4 k + p is tap k of phase p.
-    alignas (64) std::array<double, 4 * kPhaseTaps> phaseMajor;
-    // Taps 1 to 256 of down, aligned as the decimators' rings are at those taps.
-    alignas (64) std::array<double, kTaps - 1> downAfterFirst;
+
+    // Every fourth tap but the centre is a zero of the sinc, nothing but rounding residue, so
+    // the vector filters leave those taps out: phase 0 is the centre tap alone, phases 1 to 3
+    // have 64 taps each. Phase 2 is symmetric about its middle and phase 3 is phase 1
+    // reversed, so both filters fold their history about the middle and take 32 taps a phase.
+    static constexpr int kFoldedTaps = 32;
+
+    // Phase 2's first half (32), then the mean (32) and half the difference (32) of phase 1
+    // and phase 3: the sums of the folded history give phase 2 and the even part of phases 1
+    // and 3, the differences their odd part.
+    alignas (64) std::array<double, 3 * kFoldedTaps> upFolded;
+    // down at 4 k + 1 for k = 0..63, then at 4 k + 2 for k = 0..31. down at 4 k + 3 is the
+    // first of these reversed.
+    alignas (64) std::array<double, 3 * kFoldedTaps> downFolded;
 
 private:
     OversamplerKernel() noexcept;
@@ -69,7 +79,7 @@ private:
     int zeroRun = kRing;
 };
 
-// Upsampler4 for both channels at once, the four phases in the vector lanes, with the
+// Upsampler4 for both channels at once, vectorised along the folded taps, with the
 // instruction set chosen at run time. Same results up to rounding.
 class StereoUpsampler4
 {
@@ -78,19 +88,37 @@ public:
     void reset() noexcept;
 
     // out1[0] and out2[0] are the earliest of the four values.
-    void process (double x1, double x2, double* out1, double* out2) noexcept;
+    void process (double x1, double x2, double* out1, double* out2) noexcept { process (&x1, &x2, 1, out1, out2); }
+
+    // count host samples in a row, the same as process on each in turn: x1[i] and x2[i] give
+    // out1[4 i .. 4 i + 3] and out2[4 i .. 4 i + 3]. The coefficients stay in registers for
+    // the whole run.
+    void process (const double* x1, const double* x2, int count, double* out1, double* out2) noexcept;
+
+    // The state the vector kernel works on.
+    struct History
+    {
+        static constexpr int kRing = 64;
+
+        // Each channel's last 64 inputs twice: newest first from position, and oldest first
+        // from reversedStart, so the folded taps read both ends of the history forwards.
+        // Stored twice in a row, as in Upsampler4.
+        alignas (64) std::array<double, 2 * kRing> newestFirst1 {};
+        alignas (64) std::array<double, 2 * kRing> newestFirst2 {};
+        alignas (64) std::array<double, 2 * kRing> oldestFirst1 {};
+        alignas (64) std::array<double, 2 * kRing> oldestFirst2 {};
+        int position = 0;
+        int reversedStart = 0;
+        int zeroRun = 0;
+    };
 
 private:
-    static constexpr int kRing = 128;
-
     const OversamplerKernel* kernel = nullptr;
-    alignas (64) std::array<double, 2 * kRing> history1 {};
-    alignas (64) std::array<double, 2 * kRing> history2 {};
-    int position = 0;
-    int zeroRun = 0;
+    History history;
 };
 
-// Decimator4 for both channels at once, vectorised along the taps.
+// Decimator4 for both channels at once, vectorised along the folded taps. Same results up to
+// rounding.
 class StereoDecimator4
 {
 public:
@@ -98,16 +126,40 @@ public:
     void reset() noexcept;
 
     // y1[0] and y2[0] are the earliest of the four values.
-    StereoFrame process (const double* y1, const double* y2) noexcept;
+    StereoFrame process (const double* y1, const double* y2) noexcept
+    {
+        StereoFrame out;
+        process (y1, y2, 1, &out);
+        return out;
+    }
+
+    // count host samples in a row, the same as process on each in turn: y1[4 i .. 4 i + 3] and
+    // y2[4 i .. 4 i + 3] give out[i].
+    void process (const double* y1, const double* y2, int count, StereoFrame* out) noexcept;
+
+    // The state the vector kernel works on.
+    struct History
+    {
+        static constexpr int kRing = 64;
+        static constexpr int kCentreDelay = 32;
+
+        // Each channel's history at the host rate in four rings, each stored twice in a row:
+        // y[3], then y[2], of the last 64 host samples newest first from position; y[1], then
+        // y[2], oldest first from reversedStart. y[0] meets only the centre tap, 32 host
+        // samples later, through the centre delay.
+        alignas (64) std::array<double, 8 * kRing> rings1 {};
+        alignas (64) std::array<double, 8 * kRing> rings2 {};
+        std::array<StereoFrame, kCentreDelay> centre {};
+        int position = 0;
+        int reversedStart = 0;
+        int centreIndex = 0;
+        // Starts idle, as Decimator4 does.
+        int zeroRun = 512;
+    };
 
 private:
-    static constexpr int kRing = 512;
-
     const OversamplerKernel* kernel = nullptr;
-    alignas (64) std::array<double, 2 * kRing> ring1 {};
-    alignas (64) std::array<double, 2 * kRing> ring2 {};
-    int position = 0;
-    int zeroRun = kRing;
+    History history;
 };
 
 // The resampling an OversampledBus runs: one interpolator per signal pair and one decimator.
@@ -129,6 +181,12 @@ struct PerChannelResampling
             second.process (x2, out2);
         }
 
+        void process (const double* x1, const double* x2, int count, double* out1, double* out2) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                process (x1[i], x2[i], out1 + 4 * i, out2 + 4 * i);
+        }
+
     private:
         Upsampler4 first, second;
     };
@@ -143,6 +201,12 @@ struct PerChannelResampling
         }
 
         StereoFrame process (const double* y1, const double* y2) noexcept { return { first.process (y1), second.process (y2) }; }
+
+        void process (const double* y1, const double* y2, int count, StereoFrame* out) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                out[i] = process (y1 + 4 * i, y2 + 4 * i);
+        }
 
     private:
         Decimator4 first, second;

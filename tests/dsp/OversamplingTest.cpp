@@ -1,11 +1,14 @@
 #include "dsp/Oversampling.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -81,6 +84,18 @@ TEST (OversamplerKernel, StructuralPropertiesHoldExactly)
     }
 }
 
+// The vector filters leave out every fourth tap but the centre: those sit on zeros of the sinc,
+// so each is rounding residue, and all 64 together stay below the chain's tolerance.
+TEST (OversamplerKernel, EveryFourthTapButTheCentreIsRoundingResidue)
+{
+    const auto& k = OversamplerKernel::get();
+    for (int j = 0; j < 257; j += 4)
+        if (j != 128)
+        {
+            EXPECT_LT (std::abs (k.up[j]), 1e-16) << j;
+        }
+}
+
 TEST (OversamplerKernel, RejectsEverythingAboveTheHostNyquistBand)
 {
     // Frequencies as a fraction of the oversampled rate; the host Nyquist frequency is 0.125.
@@ -142,7 +157,7 @@ TEST (OversamplingChain, SilenceSkippingIsInvisible)
 TEST (StereoOversampling, BothChannelsMatchTheDirectConvolution)
 {
     const auto& k = OversamplerKernel::get();
-    constexpr int kLength = 700;
+    constexpr std::size_t kLength = 700;
 
     const auto direct = [&k] (const std::vector<double>& x) {
         std::vector<double> up (4 * x.size(), 0.0);
@@ -178,27 +193,98 @@ TEST (StereoOversampling, BothChannelsMatchTheDirectConvolution)
         { "both silent for longer than the filters, then busy", signal (0, 50), signal (400, 450) },
     };
 
+    // Every instruction set the filters are built for, not only this machine's best, which is
+    // put back at the end however the test ends.
+    struct BestTarget
+    {
+        ~BestTarget()
+        {
+            hwy::SetSupportedTargetsForTest (0);
+            hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+        }
+    } restore;
+
+    // Runs of one host sample, of a length prime to the rings', and of the bus's longest.
     for (const auto& c : cases)
     {
-        orlo::StereoUpsampler4 up;
-        orlo::StereoDecimator4 down;
-        up.bind (k);
-        down.bind (k);
         const auto [up1, out1] = direct (c.ch1);
         const auto [up2, out2] = direct (c.ch2);
-        for (std::size_t n = 0; n < kLength; ++n)
+        for (const auto target : hwy::SupportedAndGeneratedTargets())
         {
-            double v1[4], v2[4];
-            up.process (c.ch1[n], c.ch2[n], v1, v2);
-            for (std::size_t p = 0; p < 4; ++p)
+            hwy::SetSupportedTargetsForTest (target);
+            hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+            for (const std::size_t runLength : { 1, 7, 32 })
             {
-                ASSERT_NEAR (v1[p], up1[4 * n + p], 1e-14) << c.name << ", sample " << n << " phase " << p;
-                ASSERT_NEAR (v2[p], up2[4 * n + p], 1e-14) << c.name << ", sample " << n << " phase " << p;
+                orlo::StereoUpsampler4 up;
+                orlo::StereoDecimator4 down;
+                up.bind (k);
+                down.bind (k);
+                std::vector<double> v1 (4 * kLength), v2 (4 * kLength);
+                std::vector<orlo::StereoFrame> y (kLength);
+                for (std::size_t n = 0; n < kLength; n += runLength)
+                {
+                    const int count = static_cast<int> (std::min (runLength, kLength - n));
+                    up.process (c.ch1.data() + n, c.ch2.data() + n, count, v1.data() + 4 * n, v2.data() + 4 * n);
+                    down.process (v1.data() + 4 * n, v2.data() + 4 * n, count, y.data() + n);
+                }
+                for (std::size_t n = 0; n < kLength; ++n)
+                {
+                    const auto where = [&] {
+                        return std::string (c.name) + ", " + hwy::TargetName (target) + ", runs of " + std::to_string (runLength)
+                               + ", sample " + std::to_string (n);
+                    };
+                    for (std::size_t p = 0; p < 4; ++p)
+                    {
+                        ASSERT_NEAR (v1[4 * n + p], up1[4 * n + p], 1e-14) << where() << " phase " << p;
+                        ASSERT_NEAR (v2[4 * n + p], up2[4 * n + p], 1e-14) << where() << " phase " << p;
+                    }
+                    ASSERT_NEAR (y[n].ch1, out1[n], 1e-14) << where();
+                    ASSERT_NEAR (y[n].ch2, out2[n], 1e-14) << where();
+                }
             }
-            const orlo::StereoFrame y = down.process (v1, v2);
-            ASSERT_NEAR (y.ch1, out1[n], 1e-14) << c.name << ", sample " << n;
-            ASSERT_NEAR (y.ch2, out2[n], 1e-14) << c.name << ", sample " << n;
         }
+    }
+}
+
+// Binding again, as every prepare does, leaves nothing of the past in the vector filters: they
+// then answer exactly as new ones.
+TEST (StereoOversampling, BindingAgainForgetsThePast)
+{
+    const auto& k = OversamplerKernel::get();
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+
+    orlo::StereoUpsampler4 usedUp, freshUp;
+    orlo::StereoDecimator4 usedDown, freshDown;
+    usedUp.bind (k);
+    usedDown.bind (k);
+    // An odd count leaves the rings and the centre delay part way round.
+    for (int n = 0; n < 301; ++n)
+    {
+        double v1[4], v2[4];
+        usedUp.process (noise (rng), noise (rng), v1, v2);
+        usedDown.process (v1, v2);
+    }
+    usedUp.bind (k);
+    usedDown.bind (k);
+    freshUp.bind (k);
+    freshDown.bind (k);
+
+    for (int n = 0; n < 200; ++n)
+    {
+        const double x1 = noise (rng), x2 = noise (rng);
+        double a1[4], a2[4], b1[4], b2[4];
+        usedUp.process (x1, x2, a1, a2);
+        freshUp.process (x1, x2, b1, b2);
+        for (int p = 0; p < 4; ++p)
+        {
+            ASSERT_EQ (a1[p], b1[p]) << "sample " << n << " phase " << p;
+            ASSERT_EQ (a2[p], b2[p]) << "sample " << n << " phase " << p;
+        }
+        const orlo::StereoFrame y = usedDown.process (a1, a2);
+        const orlo::StereoFrame z = freshDown.process (b1, b2);
+        ASSERT_EQ (y.ch1, z.ch1) << "sample " << n;
+        ASSERT_EQ (y.ch2, z.ch2) << "sample " << n;
     }
 }
 
