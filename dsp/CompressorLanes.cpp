@@ -330,7 +330,7 @@ namespace
     {
         V memoryOutputDb, memoryInputDb, memorySlope, memoryBend;
         V pdPower, pdLong, smoothedGr;
-        V gainAnchorExponent, gainAnchor, wearAnchorExponent, wearAnchor;
+        V gainAnchorExponent, gainAnchor, wearAnchorExponent, wearAnchor, releaseAnchorExponent, releaseAnchor;
     };
 
     Settings loadSettings (D d, const CompressorLanes& l, std::size_t i)
@@ -360,7 +360,8 @@ namespace
                  hn::Load (d, l.pdPower.data() + i),        hn::Load (d, l.pdLong.data() + i),
                  hn::Load (d, l.smoothedGr.data() + i),     hn::Load (d, l.gainAnchorExponent.data() + i),
                  hn::Load (d, l.gainAnchor.data() + i),     hn::Load (d, l.wearAnchorExponent.data() + i),
-                 hn::Load (d, l.wearAnchor.data() + i) };
+                 hn::Load (d, l.wearAnchor.data() + i),     hn::Load (d, l.releaseAnchorExponent.data() + i),
+                 hn::Load (d, l.releaseAnchor.data() + i) };
     }
 
     void storeState (D d, const State& s, CompressorLanes& l, std::size_t i)
@@ -376,6 +377,8 @@ namespace
         hn::Store (s.gainAnchor, d, l.gainAnchor.data() + i);
         hn::Store (s.wearAnchorExponent, d, l.wearAnchorExponent.data() + i);
         hn::Store (s.wearAnchor, d, l.wearAnchor.data() + i);
+        hn::Store (s.releaseAnchorExponent, d, l.releaseAnchorExponent.data() + i);
+        hn::Store (s.releaseAnchor, d, l.releaseAnchor.data() + i);
     }
 
     // Level and static reduction for one vector of lanes and one sample. On feed-forward lanes
@@ -449,6 +452,26 @@ namespace
         return g;
     }
 
+    // exp(x) on the lanes in `wanted`, from a known point of the exponential (anchorX, anchorE =
+    // exp(anchorX)) by the short series while every wanted lane is near its own; otherwise in full,
+    // and the point moves there. The gain and the colouring's depth follow the smoothed reduction,
+    // and a gliding release the smoothed power, which move little from one sample to the next, so
+    // this keeps full exponentials off the feedback path on most samples. Any consistent point will do, so a lane's point serves
+    // whichever core runs on it.
+    // The exponent comes as a product, x = a b, so that the series need not wait for it.
+    HWY_INLINE V expFromAnchor (D d, V a, V b, M wanted, V& anchorX, V& anchorE)
+    {
+        const V t = hn::MulSub (a, b, anchorX);
+        if (hn::AllTrue (d, hn::Or (hn::Not (wanted), hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach)))))
+            return hn::Mul (anchorE, expSmall (d, t));
+
+        const V x = hn::Mul (a, b);
+        const V e = ExpLanes (d, x);
+        anchorX = hn::IfThenElse (wanted, x, anchorX);
+        anchorE = hn::IfThenElse (wanted, e, anchorE);
+        return e;
+    }
+
     // The gain-reduction smoother: attack, release, or a release that glides with how hard
     // and how long the compression has been.
     HWY_INLINE V smooth (D d, const Settings& s, State& st, V g)
@@ -476,8 +499,13 @@ namespace
             V logR = hn::Add (s.logRelease, hn::Mul (power, hn::Sub (hn::Set (d, kLogTenSeconds), s.logRelease)));
             const V longer = hn::Add (logR, hn::Mul (sustained, hn::Sub (hn::Set (d, kLogTwentyFiveSeconds), logR)));
             logR = hn::IfThenElse (s.sustainedRelease, longer, logR);
-            const V glided = ExpLanes (d, hn::Mul (ExpLanes (d, hn::Neg (logR)), s.minusPeriod));
-            coef = hn::IfThenElse (gliding, glided, coef);
+            // 1 / release from its own known point, since the smoothed power moves it little from
+            // one sample to the next. The coefficient's exponent, -1 / (release rate), is under
+            // 1e-4 at every supported rate and release, inside the short series' reach.
+            const V exponent = hn::Mul (expFromAnchor (d, logR, hn::Set (d, -1.0), gliding, st.releaseAnchorExponent, st.releaseAnchor),
+                                        s.minusPeriod);
+            const bool near = hn::AllTrue (d, hn::Or (hn::Not (gliding), hn::Lt (hn::Abs (exponent), hn::Set (d, kSeriesReach))));
+            coef = hn::IfThenElse (gliding, near ? expSmall (d, exponent) : ExpLanes (d, exponent), coef);
         }
         V next = hn::Add (g, hn::Mul (hn::Sub (smoothed, g), coef));
         next = hn::IfThenZeroElse (hn::And (hn::Eq (g, zero), hn::Lt (next, hn::Set (d, 1.0e-7))), next);
@@ -489,26 +517,6 @@ namespace
     HWY_INLINE V detectAndSmooth (D d, const Settings& s, State& st, V detected)
     {
         return smooth (d, s, st, staticReduction (d, s, st, detected));
-    }
-
-    // exp(x) on the lanes in `wanted`, from a known point of the exponential (anchorX, anchorE =
-    // exp(anchorX)) by the short series while every wanted lane is near its own; otherwise in full,
-    // and the point moves there. The gain and the colouring's depth follow the smoothed reduction,
-    // which moves little from one sample to the next, so this keeps full exponentials off the
-    // feedback path on most samples. Any consistent point will do, so a lane's point serves
-    // whichever core runs on it.
-    // The exponent comes as a product, x = a b, so that the series need not wait for it.
-    HWY_INLINE V expFromAnchor (D d, V a, V b, M wanted, V& anchorX, V& anchorE)
-    {
-        const V t = hn::MulSub (a, b, anchorX);
-        if (hn::AllTrue (d, hn::Or (hn::Not (wanted), hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach)))))
-            return hn::Mul (anchorE, expSmall (d, t));
-
-        const V x = hn::Mul (a, b);
-        const V e = ExpLanes (d, x);
-        anchorX = hn::IfThenElse (wanted, x, anchorX);
-        anchorE = hn::IfThenElse (wanted, e, anchorE);
-        return e;
     }
 
     // Gain and Classic colouring for one vector of lanes and one sample; returns the output.

@@ -82,6 +82,9 @@ struct CompressorLanes
     alignas (32) Row gainAnchor { 1.0, 1.0, 1.0, 1.0 };
     alignas (32) Row wearAnchorExponent {};
     alignas (32) Row wearAnchor { 1.0, 1.0, 1.0, 1.0 };
+    // And of 1 / release, exp(-ln release), for the releases that glide.
+    alignas (32) Row releaseAnchorExponent {};
+    alignas (32) Row releaseAnchor { 1.0, 1.0, 1.0, 1.0 };
 
     // Results.
     alignas (32) Row appliedGr {};
