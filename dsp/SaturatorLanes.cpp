@@ -31,13 +31,16 @@ namespace
 
     // One step of a transposed direct form II biquad, rounded as Biquad::process rounds. In
     // silence the states would otherwise cycle through denormals for ever, so a zero input with
-    // settled states clears them.
-    template <class DV, class VV>
+    // settled states clears them; a caller that knows no input is zero leaves the test out, and
+    // with it the wait it adds to every step.
+    template <bool kMayFlush = true, class DV, class VV>
     HWY_INLINE VV BiquadStep (DV d, VV b0, VV b1, VV b2, VV a1, VV a2, VV x, VV& s1, VV& s2)
     {
         const VV y = hn::Add (hn::Mul (b0, x), s1);
         s1 = hn::Add (hn::Sub (hn::Mul (b1, x), hn::Mul (a1, y)), s2);
         s2 = hn::Sub (hn::Mul (b2, x), hn::Mul (a2, y));
+        if (! kMayFlush)
+            return y;
         const VV flush = hn::Set (d, kFlushLevel);
         const auto settled = hn::And (hn::Eq (x, hn::Zero (d)), hn::And (hn::Lt (hn::Abs (s1), flush), hn::Lt (hn::Abs (s2), flush)));
         s1 = hn::IfThenZeroElse (settled, s1);
@@ -47,12 +50,13 @@ namespace
 
     // One step of the tube's DC blocker, rounded as the scalar stage rounds; `added` is what the
     // curve added, whose silence lets a settled output go to zero.
-    template <class DV, class VV>
+    template <bool kMayFlush = true, class DV, class VV>
     HWY_INLINE VV DcStep (DV d, VV coef, VV shaped, VV added, VV& previousInput, VV& previousOutput)
     {
         VV y = hn::Sub (hn::Add (hn::Mul (coef, previousOutput), shaped), previousInput);
         previousInput = shaped;
-        y = hn::IfThenZeroElse (hn::And (hn::Eq (added, hn::Zero (d)), hn::Lt (hn::Abs (y), hn::Set (d, kFlushLevel))), y);
+        if (kMayFlush)
+            y = hn::IfThenZeroElse (hn::And (hn::Eq (added, hn::Zero (d)), hn::Lt (hn::Abs (y), hn::Set (d, kFlushLevel))), y);
         previousOutput = y;
         return y;
     }
@@ -193,7 +197,16 @@ namespace
 #endif
     }
 
+    // Whether any of the four phases holds a zero: only then may a filter's states be cleared.
+    HWY_INLINE bool AnyZero (const VP* v)
+    {
+        const DP d;
+        const VP zero = hn::Zero (d);
+        return ! hn::AllFalse (d, hn::Or (hn::Or (hn::Eq (v[0], zero), hn::Eq (v[1], zero)), hn::Or (hn::Eq (v[2], zero), hn::Eq (v[3], zero))));
+    }
+
     // Both channels' biquads, stepped over the four phases of `in` into `out`.
+    template <bool kMayFlush>
     HWY_INLINE void RunBiquadPhases (Biquad* f, const VP* in, VP* out)
     {
         const DP d;
@@ -205,7 +218,7 @@ namespace
         VP s1 = PairOf (f[0].s1, f[1].s1);
         VP s2 = PairOf (f[0].s2, f[1].s2);
         for (int p = 0; p < 4; ++p)
-            out[p] = BiquadStep (d, b0, b1, b2, a1, a2, in[p], s1, s2);
+            out[p] = BiquadStep<kMayFlush> (d, b0, b1, b2, a1, a2, in[p], s1, s2);
         f[0].s1 = hn::GetLane (s1);
         f[1].s1 = hn::ExtractLane (s1, 1);
         f[0].s2 = hn::GetLane (s2);
@@ -243,7 +256,10 @@ void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch
         s[p] = AudibleLanes (dp, x[p]);
     }
     // The split runs even at drive 0, so raising the drive starts from live state.
-    RunBiquadPhases (block.split, s, b);
+    if (AnyZero (s))
+        RunBiquadPhases<true> (block.split, s, b);
+    else
+        RunBiquadPhases<false> (block.split, s, b);
 
     for (int g = 0; g < kGroups; ++g)
     {
@@ -260,11 +276,41 @@ void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch
         StorePhase (hn::Add (FiniteOrZero (dp, x[p]), a[p]), ch1, ch2, p);
 }
 
+namespace
+{
+    // The tube's filters and level followers after its curve: the shelf and the DC blocker of
+    // what the curve added, a, each phase's output going straight out.
+    template <bool kMayFlush>
+    HWY_INLINE void TubeFilterPhases (const SaturatorLanes::TubeBlock& block, const VP* x, const VP* a, double* ch1, double* ch2)
+    {
+        const DP dp;
+        VP shaped[4], w[4];
+        RunBiquadPhases<kMayFlush> (block.shelf, a, shaped);
+
+        // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
+        auto* dc = block.dcBlocker;
+        VP previousInput = PairOf (dc[0].previousInput, dc[1].previousInput);
+        VP previousOutput = PairOf (dc[0].previousOutput, dc[1].previousOutput);
+        const VP coef = hn::Set (dp, block.dcCoef);
+        for (int p = 0; p < 4; ++p)
+        {
+            const VP y = DcStep<kMayFlush> (dp, coef, shaped[p], a[p], previousInput, previousOutput);
+            w[p] = hn::Mul (y, y);
+            // A non-finite sample cannot pass on; it has been taken as silence by the curve.
+            StorePhase (hn::Add (FiniteOrZero (dp, x[p]), y), ch1, ch2, p);
+        }
+        dc[0].previousInput = hn::GetLane (previousInput);
+        dc[1].previousInput = hn::ExtractLane (previousInput, 1);
+        dc[0].previousOutput = hn::GetLane (previousOutput);
+        dc[1].previousOutput = hn::ExtractLane (previousOutput, 1);
+        FollowLevelPhases (block.work, block.workCoef, w);
+    }
+} // namespace
+
 void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2)
 {
-    const DP dp;
     const DG dg;
-    VP x[4], a[4], shaped[4], w[4];
+    VP x[4], a[4];
     for (int p = 0; p < 4; ++p)
         x[p] = PairOf (ch1[p], ch2[p]);
 
@@ -272,25 +318,11 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     for (int g = 0; g < kGroups; ++g)
         Ungroup (TubeCurve (dg, k, block.drive != 0.0, Group (x, g)), g, a);
 
-    RunBiquadPhases (block.shelf, a, shaped);
-
-    // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
-    auto* dc = block.dcBlocker;
-    VP previousInput = PairOf (dc[0].previousInput, dc[1].previousInput);
-    VP previousOutput = PairOf (dc[0].previousOutput, dc[1].previousOutput);
-    const VP coef = hn::Set (dp, block.dcCoef);
-    for (int p = 0; p < 4; ++p)
-    {
-        const VP y = DcStep (dp, coef, shaped[p], a[p], previousInput, previousOutput);
-        w[p] = hn::Mul (y, y);
-        // A non-finite sample cannot pass on; it has been taken as silence by the curve.
-        StorePhase (hn::Add (FiniteOrZero (dp, x[p]), y), ch1, ch2, p);
-    }
-    dc[0].previousInput = hn::GetLane (previousInput);
-    dc[1].previousInput = hn::ExtractLane (previousInput, 1);
-    dc[0].previousOutput = hn::GetLane (previousOutput);
-    dc[1].previousOutput = hn::ExtractLane (previousOutput, 1);
-    FollowLevelPhases (block.work, block.workCoef, w);
+    // The filters clear their states only where the curve added exactly nothing.
+    if (AnyZero (a))
+        TubeFilterPhases<true> (block, x, a, ch1, ch2);
+    else
+        TubeFilterPhases<false> (block, x, a, ch1, ch2);
 }
 #else
 // One lane: the eight values go through memory, in slots 2 p + c.
