@@ -68,22 +68,24 @@ namespace
         return FlushVanishingLanes (d, hn::MulAdd (hn::Sub (level, x), coef, x));
     }
 
-    // tanh(u) - u; near zero the series, because the difference would cancel to noise there.
+    // tanh(u) - u for u = f v with f >= 0; near zero the series, because the difference would
+    // cancel to noise there. The exponential's reduction starts from v beside the product.
     template <class DV, class VV>
-    HWY_INLINE VV TanhExcess (DV d, VV u)
+    HWY_INLINE VV TanhExcess (DV d, VV f, VV v)
     {
-        const VV a = hn::Abs (u);
+        const VV u = hn::Mul (f, v);
         // Vanishing arguments are silence; their cubes would underflow.
-        const VV v = FlushVanishingLanes (d, u);
-        const VV v2 = hn::Mul (v, v);
-        VV p = hn::MulAdd (v2, hn::Set (d, 0.003592128036572481), hn::Set (d, -0.008863235529902197));
-        p = hn::MulAdd (v2, p, hn::Set (d, 0.021869488536155203));
-        p = hn::MulAdd (v2, p, hn::Set (d, -0.05396825396825397));
-        p = hn::MulAdd (v2, p, hn::Set (d, 0.13333333333333333));
-        p = hn::MulAdd (v2, p, hn::Set (d, -0.3333333333333333));
-        const VV series = hn::Mul (hn::Mul (v, v2), p);
-        const auto small = hn::Lt (a, hn::Set (d, 0.05));
-        return hn::IfThenElse (small, series, hn::Sub (TanhLanes (d, u), u));
+        const VV w = FlushVanishingLanes (d, u);
+        const VV w2 = hn::Mul (w, w);
+        VV p = hn::MulAdd (w2, hn::Set (d, 0.003592128036572481), hn::Set (d, -0.008863235529902197));
+        p = hn::MulAdd (w2, p, hn::Set (d, 0.021869488536155203));
+        p = hn::MulAdd (w2, p, hn::Set (d, -0.05396825396825397));
+        p = hn::MulAdd (w2, p, hn::Set (d, 0.13333333333333333));
+        p = hn::MulAdd (w2, p, hn::Set (d, -0.3333333333333333));
+        const VV series = hn::Mul (hn::Mul (w, w2), p);
+        const auto small = hn::Lt (hn::Abs (u), hn::Set (d, 0.05));
+        const VV tanh = hn::CopySign (TanhOfDoubledProductLanes (d, hn::Abs (v), hn::Add (f, f)), v);
+        return hn::IfThenElse (small, series, hn::Sub (tanh, u));
     }
     // The transformer's added signal a and bass boost of the slots from i on, from the sanitised
     // input s and its bass b.
@@ -97,9 +99,8 @@ namespace
         {
             // The bass band runs into a ceiling of h / k; the full-band curve then saturates the
             // signal as it leaves the bass stage.
-            const VV bass = hn::Add (boost, hn::Mul (TanhExcess (d, hn::Mul (k, b)), hn::Load (d, g.bassCeiling + i)));
-            const VV u = hn::Add (s, bass);
-            const VV full = hn::Mul (TanhExcess (d, hn::Mul (hn::Load (d, g.m + i), u)), hn::Load (d, g.fullBandGain + i));
+            const VV bass = hn::Add (boost, hn::Mul (TanhExcess (d, k, b), hn::Load (d, g.bassCeiling + i)));
+            const VV full = hn::Mul (TanhExcess (d, hn::Load (d, g.m + i), hn::Add (s, bass)), hn::Load (d, g.fullBandGain + i));
             a = hn::IfThenZeroElse (hn::Eq (k, hn::Zero (d)), hn::Add (bass, full));
         }
     }
