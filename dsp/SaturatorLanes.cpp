@@ -133,7 +133,10 @@ namespace
         // tube adds; near rest the curve minus its input cancels, and its Taylor form takes over.
         const VV series = hn::Mul (hn::Mul (hn::Sub (hn::Mul (z, k.seriesSlope), k.T), t), z);
         const auto small = hn::Lt (hn::Abs (z), hn::Set (d, 1.0e-4));
-        const VV curve = hn::Sub (hn::Mul (hn::Sub (TanhLanes (d, hn::Add (z, k.beta)), k.T), k.invSlopeDrive), t);
+        // tanh(y) from |y| times 2, so the exponential's reduction does not wait for the doubling.
+        const VV y = hn::Add (z, k.beta);
+        const VV tanh = hn::CopySign (TanhOfDoubledProductLanes (d, hn::Abs (y), hn::Set (d, 2.0)), y);
+        const VV curve = hn::Sub (hn::Mul (hn::Sub (tanh, k.T), k.invSlopeDrive), t);
         const VV n = hn::IfThenElse (small, series, curve);
         return hn::MulAdd (k.linearShare, n, hn::Mul (k.driveShare, t));
     }
