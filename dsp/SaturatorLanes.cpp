@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/SaturatorLanes.cpp"
@@ -209,6 +210,32 @@ namespace
         return ! hn::AllFalse (d, hn::Or (hn::Or (hn::Eq (v[0], zero), hn::Eq (v[1], zero)), hn::Or (hn::Eq (v[2], zero), hn::Eq (v[3], zero))));
     }
 
+    HWY_INLINE void StorePhase (VP v, double* ch1, double* ch2, int p)
+    {
+        ch1[p] = hn::GetLane (v);
+        ch2[p] = hn::ExtractLane (v, 1);
+    }
+
+    // The group's values out to the channels, each channel's phases in one store where the
+    // vector holds all four.
+    HWY_INLINE void StoreGroup (VG v, int g, double* ch1, double* ch2)
+    {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        const hn::Full256<double> half;
+        const hn::RebindToSigned<DG> di;
+        alignas (64) static constexpr std::int64_t kByChannel[8] { 0, 2, 4, 6, 1, 3, 5, 7 };
+        const VG byChannel = hn::TableLookupLanes (v, hn::IndicesFromVec (DG(), hn::Load (di, kByChannel)));
+        hn::StoreU (hn::LowerHalf (half, byChannel), half, ch1);
+        hn::StoreU (hn::UpperHalf (half, byChannel), half, ch2);
+        (void) g;
+#else
+        VP phases[4];
+        Ungroup (v, g, phases);
+        for (int p = g * kPhasesPerGroup; p < (g + 1) * kPhasesPerGroup; ++p)
+            StorePhase (phases[p], ch1, ch2, p);
+#endif
+    }
+
     // Both channels' biquads, stepped over the four phases of `in` into `out`.
     template <bool kMayFlush>
     HWY_INLINE void RunBiquadPhases (Biquad* f, const VP* in, VP* out)
@@ -241,18 +268,13 @@ namespace
         work[1] = hn::ExtractLane (level, 1);
     }
 
-    HWY_INLINE void StorePhase (VP v, double* ch1, double* ch2, int p)
-    {
-        ch1[p] = hn::GetLane (v);
-        ch2[p] = hn::ExtractLane (v, 1);
-    }
 } // namespace
 
 void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch1, double* ch2)
 {
     const DP dp;
     const DG dg;
-    VP x[4], s[4], b[4], a[4], w[4];
+    VP x[4], s[4], b[4], w[4];
     for (int p = 0; p < 4; ++p)
     {
         x[p] = PairOf (ch1[p], ch2[p]);
@@ -270,14 +292,11 @@ void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch
         VG boost, added;
         TransformerCurve (dg, *block.gains, static_cast<std::size_t> (g) * hn::Lanes (dg), Group (s, g), Group (b, g), boost, added);
         const VG colour = hn::Sub (added, boost);
-        Ungroup (added, g, a);
         Ungroup (hn::MulAdd (colour, colour, hn::Mul (boost, boost)), g, w);
+        // A non-finite sample cannot pass on; it has been taken as silence by the split.
+        StoreGroup (hn::Add (FiniteOrZero (dg, Group (x, g)), added), g, ch1, ch2);
     }
     FollowLevelPhases (block.work, block.workCoef, w);
-
-    // A non-finite sample cannot pass on; it has been taken as silence by the split.
-    for (int p = 0; p < 4; ++p)
-        StorePhase (hn::Add (FiniteOrZero (dp, x[p]), a[p]), ch1, ch2, p);
 }
 
 namespace
