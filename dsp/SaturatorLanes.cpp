@@ -62,11 +62,13 @@ namespace
         return y;
     }
 
-    // One step of a level follower.
+    // One step of a level follower of squares x. The level stays between its last value and x, so
+    // it is never negative and the flush needs no magnitude.
     template <class DV, class VV>
     HWY_INLINE VV FollowStep (DV d, VV level, VV coef, VV x)
     {
-        return FlushVanishingLanes (d, hn::MulAdd (hn::Sub (level, x), coef, x));
+        const VV next = hn::MulAdd (hn::Sub (level, x), coef, x);
+        return hn::IfThenZeroElse (hn::Lt (next, hn::Set (d, kVanishingLevel)), next);
     }
 
     // tanh(u) - u for u = f v with f >= 0; near zero the series, because the difference would
