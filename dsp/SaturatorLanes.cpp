@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/SaturatorLanes.cpp"
@@ -31,13 +32,16 @@ namespace
 
     // One step of a transposed direct form II biquad, rounded as Biquad::process rounds. In
     // silence the states would otherwise cycle through denormals for ever, so a zero input with
-    // settled states clears them.
-    template <class DV, class VV>
+    // settled states clears them; a caller that knows no input is zero leaves the test out, and
+    // with it the wait it adds to every step.
+    template <bool kMayFlush = true, class DV, class VV>
     HWY_INLINE VV BiquadStep (DV d, VV b0, VV b1, VV b2, VV a1, VV a2, VV x, VV& s1, VV& s2)
     {
         const VV y = hn::Add (hn::Mul (b0, x), s1);
         s1 = hn::Add (hn::Sub (hn::Mul (b1, x), hn::Mul (a1, y)), s2);
         s2 = hn::Sub (hn::Mul (b2, x), hn::Mul (a2, y));
+        if (! kMayFlush)
+            return y;
         const VV flush = hn::Set (d, kFlushLevel);
         const auto settled = hn::And (hn::Eq (x, hn::Zero (d)), hn::And (hn::Lt (hn::Abs (s1), flush), hn::Lt (hn::Abs (s2), flush)));
         s1 = hn::IfThenZeroElse (settled, s1);
@@ -47,39 +51,44 @@ namespace
 
     // One step of the tube's DC blocker, rounded as the scalar stage rounds; `added` is what the
     // curve added, whose silence lets a settled output go to zero.
-    template <class DV, class VV>
+    template <bool kMayFlush = true, class DV, class VV>
     HWY_INLINE VV DcStep (DV d, VV coef, VV shaped, VV added, VV& previousInput, VV& previousOutput)
     {
         VV y = hn::Sub (hn::Add (hn::Mul (coef, previousOutput), shaped), previousInput);
         previousInput = shaped;
-        y = hn::IfThenZeroElse (hn::And (hn::Eq (added, hn::Zero (d)), hn::Lt (hn::Abs (y), hn::Set (d, kFlushLevel))), y);
+        if (kMayFlush)
+            y = hn::IfThenZeroElse (hn::And (hn::Eq (added, hn::Zero (d)), hn::Lt (hn::Abs (y), hn::Set (d, kFlushLevel))), y);
         previousOutput = y;
         return y;
     }
 
-    // One step of a level follower.
+    // One step of a level follower of squares x. The level stays between its last value and x, so
+    // it is never negative and the flush needs no magnitude.
     template <class DV, class VV>
     HWY_INLINE VV FollowStep (DV d, VV level, VV coef, VV x)
     {
-        return FlushVanishingLanes (d, hn::MulAdd (hn::Sub (level, x), coef, x));
+        const VV next = hn::MulAdd (hn::Sub (level, x), coef, x);
+        return hn::IfThenZeroElse (hn::Lt (next, hn::Set (d, kVanishingLevel)), next);
     }
 
-    // tanh(u) - u; near zero the series, because the difference would cancel to noise there.
+    // tanh(u) - u for u = f v with f >= 0; near zero the series, because the difference would
+    // cancel to noise there. The exponential's reduction starts from v beside the product.
     template <class DV, class VV>
-    HWY_INLINE VV TanhExcess (DV d, VV u)
+    HWY_INLINE VV TanhExcess (DV d, VV f, VV v)
     {
-        const VV a = hn::Abs (u);
+        const VV u = hn::Mul (f, v);
         // Vanishing arguments are silence; their cubes would underflow.
-        const VV v = FlushVanishingLanes (d, u);
-        const VV v2 = hn::Mul (v, v);
-        VV p = hn::MulAdd (v2, hn::Set (d, 0.003592128036572481), hn::Set (d, -0.008863235529902197));
-        p = hn::MulAdd (v2, p, hn::Set (d, 0.021869488536155203));
-        p = hn::MulAdd (v2, p, hn::Set (d, -0.05396825396825397));
-        p = hn::MulAdd (v2, p, hn::Set (d, 0.13333333333333333));
-        p = hn::MulAdd (v2, p, hn::Set (d, -0.3333333333333333));
-        const VV series = hn::Mul (hn::Mul (v, v2), p);
-        const auto small = hn::Lt (a, hn::Set (d, 0.05));
-        return hn::IfThenElse (small, series, hn::Sub (TanhLanes (d, u), u));
+        const VV w = FlushVanishingLanes (d, u);
+        const VV w2 = hn::Mul (w, w);
+        VV p = hn::MulAdd (w2, hn::Set (d, 0.003592128036572481), hn::Set (d, -0.008863235529902197));
+        p = hn::MulAdd (w2, p, hn::Set (d, 0.021869488536155203));
+        p = hn::MulAdd (w2, p, hn::Set (d, -0.05396825396825397));
+        p = hn::MulAdd (w2, p, hn::Set (d, 0.13333333333333333));
+        p = hn::MulAdd (w2, p, hn::Set (d, -0.3333333333333333));
+        const VV series = hn::Mul (hn::Mul (w, w2), p);
+        const auto small = hn::Lt (hn::Abs (u), hn::Set (d, 0.05));
+        const VV tanh = hn::CopySign (TanhOfDoubledProductLanes (d, hn::Abs (v), hn::Add (f, f)), v);
+        return hn::IfThenElse (small, series, hn::Sub (tanh, u));
     }
     // The transformer's added signal a and bass boost of the slots from i on, from the sanitised
     // input s and its bass b.
@@ -93,9 +102,8 @@ namespace
         {
             // The bass band runs into a ceiling of h / k; the full-band curve then saturates the
             // signal as it leaves the bass stage.
-            const VV bass = hn::Add (boost, hn::Mul (TanhExcess (d, hn::Mul (k, b)), hn::Load (d, g.bassCeiling + i)));
-            const VV u = hn::Add (s, bass);
-            const VV full = hn::Mul (TanhExcess (d, hn::Mul (hn::Load (d, g.m + i), u)), hn::Load (d, g.fullBandGain + i));
+            const VV bass = hn::Add (boost, hn::Mul (TanhExcess (d, k, b), hn::Load (d, g.bassCeiling + i)));
+            const VV full = hn::Mul (TanhExcess (d, hn::Load (d, g.m + i), hn::Add (s, bass)), hn::Load (d, g.fullBandGain + i));
             a = hn::IfThenZeroElse (hn::Eq (k, hn::Zero (d)), hn::Add (bass, full));
         }
     }
@@ -128,7 +136,10 @@ namespace
         // tube adds; near rest the curve minus its input cancels, and its Taylor form takes over.
         const VV series = hn::Mul (hn::Mul (hn::Sub (hn::Mul (z, k.seriesSlope), k.T), t), z);
         const auto small = hn::Lt (hn::Abs (z), hn::Set (d, 1.0e-4));
-        const VV curve = hn::Sub (hn::Mul (hn::Sub (TanhLanes (d, hn::Add (z, k.beta)), k.T), k.invSlopeDrive), t);
+        // tanh(y) from |y| times 2, so the exponential's reduction does not wait for the doubling.
+        const VV y = hn::Add (z, k.beta);
+        const VV tanh = hn::CopySign (TanhOfDoubledProductLanes (d, hn::Abs (y), hn::Set (d, 2.0)), y);
+        const VV curve = hn::Sub (hn::Mul (hn::Sub (tanh, k.T), k.invSlopeDrive), t);
         const VV n = hn::IfThenElse (small, series, curve);
         return hn::MulAdd (k.linearShare, n, hn::Mul (k.driveShare, t));
     }
@@ -193,7 +204,42 @@ namespace
 #endif
     }
 
+    // Whether any of the four phases holds a zero: only then may a filter's states be cleared.
+    HWY_INLINE bool AnyZero (const VP* v)
+    {
+        const DP d;
+        const VP zero = hn::Zero (d);
+        return ! hn::AllFalse (d, hn::Or (hn::Or (hn::Eq (v[0], zero), hn::Eq (v[1], zero)), hn::Or (hn::Eq (v[2], zero), hn::Eq (v[3], zero))));
+    }
+
+    HWY_INLINE void StorePhase (VP v, double* ch1, double* ch2, int p)
+    {
+        ch1[p] = hn::GetLane (v);
+        ch2[p] = hn::ExtractLane (v, 1);
+    }
+
+    // The group's values out to the channels, each channel's phases in one store where the
+    // vector holds all four.
+    HWY_INLINE void StoreGroup (VG v, int g, double* ch1, double* ch2)
+    {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        const hn::Full256<double> half;
+        const hn::RebindToSigned<DG> di;
+        alignas (64) static constexpr std::int64_t kByChannel[8] { 0, 2, 4, 6, 1, 3, 5, 7 };
+        const VG byChannel = hn::TableLookupLanes (v, hn::IndicesFromVec (DG(), hn::Load (di, kByChannel)));
+        hn::StoreU (hn::LowerHalf (half, byChannel), half, ch1);
+        hn::StoreU (hn::UpperHalf (half, byChannel), half, ch2);
+        (void) g;
+#else
+        VP phases[4];
+        Ungroup (v, g, phases);
+        for (int p = g * kPhasesPerGroup; p < (g + 1) * kPhasesPerGroup; ++p)
+            StorePhase (phases[p], ch1, ch2, p);
+#endif
+    }
+
     // Both channels' biquads, stepped over the four phases of `in` into `out`.
+    template <bool kMayFlush>
     HWY_INLINE void RunBiquadPhases (Biquad* f, const VP* in, VP* out)
     {
         const DP d;
@@ -205,7 +251,7 @@ namespace
         VP s1 = PairOf (f[0].s1, f[1].s1);
         VP s2 = PairOf (f[0].s2, f[1].s2);
         for (int p = 0; p < 4; ++p)
-            out[p] = BiquadStep (d, b0, b1, b2, a1, a2, in[p], s1, s2);
+            out[p] = BiquadStep<kMayFlush> (d, b0, b1, b2, a1, a2, in[p], s1, s2);
         f[0].s1 = hn::GetLane (s1);
         f[1].s1 = hn::ExtractLane (s1, 1);
         f[0].s2 = hn::GetLane (s2);
@@ -224,18 +270,13 @@ namespace
         work[1] = hn::ExtractLane (level, 1);
     }
 
-    HWY_INLINE void StorePhase (VP v, double* ch1, double* ch2, int p)
-    {
-        ch1[p] = hn::GetLane (v);
-        ch2[p] = hn::ExtractLane (v, 1);
-    }
 } // namespace
 
 void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch1, double* ch2)
 {
     const DP dp;
     const DG dg;
-    VP x[4], s[4], b[4], a[4], w[4];
+    VP x[4], s[4], b[4], w[4];
     for (int p = 0; p < 4; ++p)
     {
         x[p] = PairOf (ch1[p], ch2[p]);
@@ -243,28 +284,58 @@ void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch
         s[p] = AudibleLanes (dp, x[p]);
     }
     // The split runs even at drive 0, so raising the drive starts from live state.
-    RunBiquadPhases (block.split, s, b);
+    if (AnyZero (s))
+        RunBiquadPhases<true> (block.split, s, b);
+    else
+        RunBiquadPhases<false> (block.split, s, b);
 
     for (int g = 0; g < kGroups; ++g)
     {
         VG boost, added;
         TransformerCurve (dg, *block.gains, static_cast<std::size_t> (g) * hn::Lanes (dg), Group (s, g), Group (b, g), boost, added);
         const VG colour = hn::Sub (added, boost);
-        Ungroup (added, g, a);
         Ungroup (hn::MulAdd (colour, colour, hn::Mul (boost, boost)), g, w);
+        // A non-finite sample cannot pass on; it has been taken as silence by the split.
+        StoreGroup (hn::Add (FiniteOrZero (dg, Group (x, g)), added), g, ch1, ch2);
     }
     FollowLevelPhases (block.work, block.workCoef, w);
-
-    // A non-finite sample cannot pass on; it has been taken as silence by the split.
-    for (int p = 0; p < 4; ++p)
-        StorePhase (hn::Add (FiniteOrZero (dp, x[p]), a[p]), ch1, ch2, p);
 }
+
+namespace
+{
+    // The tube's filters and level followers after its curve: the shelf and the DC blocker of
+    // what the curve added, a, each phase's output going straight out.
+    template <bool kMayFlush>
+    HWY_INLINE void TubeFilterPhases (const SaturatorLanes::TubeBlock& block, const VP* x, const VP* a, double* ch1, double* ch2)
+    {
+        const DP dp;
+        VP shaped[4], w[4];
+        RunBiquadPhases<kMayFlush> (block.shelf, a, shaped);
+
+        // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
+        auto* dc = block.dcBlocker;
+        VP previousInput = PairOf (dc[0].previousInput, dc[1].previousInput);
+        VP previousOutput = PairOf (dc[0].previousOutput, dc[1].previousOutput);
+        const VP coef = hn::Set (dp, block.dcCoef);
+        for (int p = 0; p < 4; ++p)
+        {
+            const VP y = DcStep<kMayFlush> (dp, coef, shaped[p], a[p], previousInput, previousOutput);
+            w[p] = hn::Mul (y, y);
+            // A non-finite sample cannot pass on; it has been taken as silence by the curve.
+            StorePhase (hn::Add (FiniteOrZero (dp, x[p]), y), ch1, ch2, p);
+        }
+        dc[0].previousInput = hn::GetLane (previousInput);
+        dc[1].previousInput = hn::ExtractLane (previousInput, 1);
+        dc[0].previousOutput = hn::GetLane (previousOutput);
+        dc[1].previousOutput = hn::ExtractLane (previousOutput, 1);
+        FollowLevelPhases (block.work, block.workCoef, w);
+    }
+} // namespace
 
 void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2)
 {
-    const DP dp;
     const DG dg;
-    VP x[4], a[4], shaped[4], w[4];
+    VP x[4], a[4];
     for (int p = 0; p < 4; ++p)
         x[p] = PairOf (ch1[p], ch2[p]);
 
@@ -272,25 +343,11 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     for (int g = 0; g < kGroups; ++g)
         Ungroup (TubeCurve (dg, k, block.drive != 0.0, Group (x, g)), g, a);
 
-    RunBiquadPhases (block.shelf, a, shaped);
-
-    // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
-    auto* dc = block.dcBlocker;
-    VP previousInput = PairOf (dc[0].previousInput, dc[1].previousInput);
-    VP previousOutput = PairOf (dc[0].previousOutput, dc[1].previousOutput);
-    const VP coef = hn::Set (dp, block.dcCoef);
-    for (int p = 0; p < 4; ++p)
-    {
-        const VP y = DcStep (dp, coef, shaped[p], a[p], previousInput, previousOutput);
-        w[p] = hn::Mul (y, y);
-        // A non-finite sample cannot pass on; it has been taken as silence by the curve.
-        StorePhase (hn::Add (FiniteOrZero (dp, x[p]), y), ch1, ch2, p);
-    }
-    dc[0].previousInput = hn::GetLane (previousInput);
-    dc[1].previousInput = hn::ExtractLane (previousInput, 1);
-    dc[0].previousOutput = hn::GetLane (previousOutput);
-    dc[1].previousOutput = hn::ExtractLane (previousOutput, 1);
-    FollowLevelPhases (block.work, block.workCoef, w);
+    // The filters clear their states only where the curve added exactly nothing.
+    if (AnyZero (a))
+        TubeFilterPhases<true> (block, x, a, ch1, ch2);
+    else
+        TubeFilterPhases<false> (block, x, a, ch1, ch2);
 }
 #else
 // One lane: the eight values go through memory, in slots 2 p + c.

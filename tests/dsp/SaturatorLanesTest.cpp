@@ -1,3 +1,5 @@
+#include "ToneAnalysis.h"
+
 #include "dsp/SaturatorLanes.h"
 #include "dsp/TransformerStage.h"
 #include "dsp/TubeStage.h"
@@ -169,6 +171,40 @@ TEST_P (SaturatorTargets, TubeBlocksMatchTheScalarStage)
         expectBlocksMatchReference (stage, reference, [&] (bool firstChange) {
             stage.setParams (firstChange ? c.second : c.third);
             reference.setParams (firstChange ? c.second : c.third);
+        });
+    }
+}
+
+// The kernels leave out their filters' silence test while no input is zero; where it is, the
+// states must still clear as the scalar stage clears them, to exact zeros and not denormals.
+TEST_P (SaturatorTargets, BlocksSettleToExactZerosInSilence)
+{
+    const int length = 2 * static_cast<int> (kRate);
+    const auto expectSettles = [length] (auto makeStage) {
+        auto silent = makeStage();
+        EXPECT_LT (test::lastSoundInSilence (silent, length, true), length / 2);
+        EXPECT_EQ (silent.work (0), 0.0);
+        EXPECT_EQ (silent.work (1), 0.0);
+        auto vanishing = makeStage();
+        EXPECT_LT (test::lastChangeToVanishingInput (vanishing, length, true), length / 2);
+        EXPECT_EQ (vanishing.work (0), 0.0);
+    };
+    {
+        SCOPED_TRACE ("transformer");
+        expectSettles ([] {
+            TransformerStage t;
+            t.prepare (kRate);
+            t.snapDrive (12.0);
+            return t;
+        });
+    }
+    {
+        SCOPED_TRACE ("tube");
+        expectSettles ([] {
+            TubeStage t;
+            t.prepare (kRate);
+            t.snapParams ({ 0, 3, 0.4, -3 });
+            return t;
         });
     }
 }

@@ -89,24 +89,50 @@ inline bool isIdentity (const Biquad& b)
     return b.b0 == 1.0 && b.b1 == 0.0 && b.b2 == 0.0 && b.a1 == 0.0 && b.a2 == 0.0;
 }
 
+// The frames through the stage in place: one at a time, or four at a time through its block path
+// as the oversampled bus runs it.
+template <typename Stage>
+void runStage (Stage& stage, std::vector<orlo::StereoFrame>& frames, bool inBlocks)
+{
+    std::size_t i = 0;
+    if (inBlocks)
+    {
+        for (; i + 4 <= frames.size(); i += 4)
+        {
+            double ch1[4], ch2[4];
+            for (std::size_t p = 0; p < 4; ++p)
+            {
+                ch1[p] = frames[i + p].ch1;
+                ch2[p] = frames[i + p].ch2;
+            }
+            stage.process4 (ch1, ch2);
+            for (std::size_t p = 0; p < 4; ++p)
+                frames[i + p] = { ch1[p], ch2[p] };
+        }
+    }
+    for (; i < frames.size(); ++i)
+        frames[i] = stage.process (frames[i]);
+}
+
 // Runs a stage on loud noise, then on silence; the index of the last silent-input sample
 // that still came out non-zero (-1 when none did). Filter state must not linger as
 // denormals once the input falls silent.
 template <typename Stage>
-int lastSoundInSilence (Stage& stage, int silentSamples)
+int lastSoundInSilence (Stage& stage, int silentSamples, bool inBlocks = false)
 {
     std::mt19937 rng (3);
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    for (int i = 0; i < 20000; ++i)
-        stage.process ({ noise (rng), noise (rng) });
+    std::vector<orlo::StereoFrame> loud (20000);
+    for (auto& x : loud)
+        x = { noise (rng), noise (rng) };
+    runStage (stage, loud, inBlocks);
 
+    std::vector<orlo::StereoFrame> y (static_cast<std::size_t> (silentSamples));
+    runStage (stage, y, inBlocks);
     int lastNonZero = -1;
     for (int i = 0; i < silentSamples; ++i)
-    {
-        const auto y = stage.process ({});
-        if (y.ch1 != 0.0 || y.ch2 != 0.0)
+        if (y[static_cast<std::size_t> (i)].ch1 != 0.0 || y[static_cast<std::size_t> (i)].ch2 != 0.0)
             lastNonZero = i;
-    }
     return lastNonZero;
 }
 
@@ -115,20 +141,28 @@ int lastSoundInSilence (Stage& stage, int silentSamples)
 // What a stage would add to such input is lost anyway, and working on it means squares that
 // underflow, each a slow processor assist.
 template <typename Stage>
-int lastChangeToVanishingInput (Stage& stage, int samples)
+int lastChangeToVanishingInput (Stage& stage, int samples, bool inBlocks = false)
 {
     std::mt19937 rng (5);
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    for (int i = 0; i < 20000; ++i)
-        stage.process ({ noise (rng), noise (rng) });
+    std::vector<orlo::StereoFrame> loud (20000);
+    for (auto& x : loud)
+        x = { noise (rng), noise (rng) };
+    runStage (stage, loud, inBlocks);
 
-    int lastChanged = -1;
+    std::vector<orlo::StereoFrame> x (static_cast<std::size_t> (samples));
     for (int i = 0; i < samples; ++i)
     {
         const double scale = i % 3 == 0 ? 1.0e-310 : 1.0e-31;
-        const orlo::StereoFrame x { scale * noise (rng), scale * noise (rng) };
-        const auto y = stage.process (x);
-        if (y.ch1 != x.ch1 || y.ch2 != x.ch2)
+        x[static_cast<std::size_t> (i)] = { scale * noise (rng), scale * noise (rng) };
+    }
+    auto y = x;
+    runStage (stage, y, inBlocks);
+    int lastChanged = -1;
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto n = static_cast<std::size_t> (i);
+        if (y[n].ch1 != x[n].ch1 || y[n].ch2 != x[n].ch2)
             lastChanged = i;
     }
     return lastChanged;
