@@ -40,20 +40,18 @@ namespace
         M hardKnee;
     };
 
-    // Bounds for the search's higher-order steps (see spanAround): above the knee,
-    // |GR''| = bendAbove exp(-k / 12), |GR'''| = |GR''| / 12 and |GR''''| = |GR''| / 144; inside
-    // a soft knee, |GR'''| <= turnInKnee and |GR''''| <= quartInKnee.
+    // Bounds for the search's second-order step (see curvedStepLandsOnRoot): above the knee,
+    // |GR''| = bendAbove exp(-k / 12) and |GR'''| = |GR''| / 12; inside a soft knee,
+    // |GR'''| <= turnInKnee.
     struct Bounds
     {
-        V bendAbove, turnInKnee, quartInKnee;
+        V bendAbove, turnInKnee;
     };
 
     HWY_INLINE Bounds boundsFor (D d, const Curve& c)
     {
         const V scale = hn::Mul (c.gate, c.curveSlope);
-        const V k = c.inverseKnee;
-        return { hn::Mul (scale, hn::Set (d, 1.0 / 12.0)), hn::Mul (scale, hn::MulAdd (k, hn::Set (d, 0.25), hn::Set (d, 1.0 / 144.0))),
-                 hn::Mul (scale, hn::MulAdd (k, hn::MulAdd (k, hn::Set (d, 0.25), hn::Set (d, 1.0 / 24.0)), hn::Set (d, 1.0 / 1728.0))) };
+        return { hn::Mul (scale, hn::Set (d, 1.0 / 12.0)), hn::Mul (scale, hn::MulAdd (c.inverseKnee, hn::Set (d, 0.25), hn::Set (d, 1.0 / 144.0))) };
     }
 
     struct Point
@@ -162,17 +160,6 @@ namespace
         return hn::And (hn::And (steep, clear), hn::And (held, close));
     }
 
-    // GR''' at a point on the curve, given there k' (as (d + h) / K, whatever the knee), e =
-    // exp(-k / 12) and GR'': -GR'' / 12 above the knee, gate curveSlope e k' (1 / (4K) - k'^2 / 144)
-    // inside a soft one.
-    HWY_INLINE V turnFrom (D d, const Curve& c, V kSlope, V e, V bend)
-    {
-        const V inKnee = hn::Mul (hn::Mul (hn::Mul (c.gate, c.curveSlope), hn::Mul (e, kSlope)),
-                                  hn::MulAdd (c.inverseKnee, hn::Set (d, 0.25), hn::Mul (hn::Mul (kSlope, kSlope), hn::Set (d, -1.0 / 144.0))));
-        const M knee = hn::AndNot (c.hardKnee, hn::Lt (kSlope, hn::Set (d, 1.0)));
-        return hn::IfThenElse (knee, inKnee, hn::Mul (bend, hn::Set (d, -1.0 / 12.0)));
-    }
-
     // GR''' near x, enough for a starting guess: exact above the knee, where it is -GR'' / 12;
     // inside a soft knee gate curveSlope e k' (1 / (4K) - k'^2 / 144), with e = exp(-k / 12)
     // from its series to k^4 (within 0.05 % on a 12 dB knee, a quarter on the widest, which
@@ -187,44 +174,42 @@ namespace
         e = hn::MulAdd (u, e, hn::Set (d, 0.5));
         e = hn::MulAdd (u, e, hn::Set (d, -1.0));
         e = hn::MulAdd (u, e, hn::Set (d, 1.0));
-        const V turn = turnFrom (d, c, kSlope, e, bend);
+        const V inKnee = hn::Mul (hn::Mul (hn::Mul (c.gate, c.curveSlope), hn::Mul (e, kSlope)),
+                                  hn::MulAdd (c.inverseKnee, hn::Set (d, 0.25), hn::Mul (hn::Mul (kSlope, kSlope), hn::Set (d, -1.0 / 144.0))));
+        const M knee = hn::AndNot (c.hardKnee, hn::Lt (kSlope, hn::Set (d, 1.0)));
+        const V turn = hn::IfThenElse (knee, inKnee, hn::Mul (bend, hn::Set (d, -1.0 / 12.0)));
         return hn::IfThenZeroElse (hn::Eq (slope, hn::Zero (d)), turn);
     }
 
-    // The interval around a curve point x that certainly holds the root, with bounds on the
-    // curve's derivatives across it, for the steps' certificates below.
+    // Whether the second-order step x2 = x - F/m + GR'' F^2 / (2 m^3) (m = 1 - GR' at x)
+    // certainly lands within kAnswerTolerance of the root, lane by lane. It is the Taylor
+    // polynomial of the inverse g(y) = x where y = h(x) = x - GR(x), taken at h(x) and evaluated
+    // at the level, h(x) - F; its error is |g'''| |F|^3 / 6 somewhere between, where
+    //   g''' = -h''' / h'^4 + 3 h''^2 / h'^5,  h' = 1 - GR', h'' = -GR'', h''' = -GR'''.
+    // So with B2 >= |GR''|, B3 >= |GR'''| and mLow <= h' between x and the root, the step lands
+    // when |F|^3 (B3 mLow + 3 B2^2) < 6 tolerance mLow^5.
     //
     // Where the root is: if h' >= m / 2 on [x - s, x + s] with s = 2 |F| / m, the root lies in
     // there (h moves by at least |F| towards the level), so bounds over that span will do. They
     // hold only where the curve is smooth, so the span must lie wholly above the knee or wholly
     // inside a soft knee (GR'' jumps at the knee's edges and at a hard knee's threshold), and
     // stay clear of the 36 dB limit (GR' < 1, so the reduction grows by less than s across it).
-    // Only spans up to 1 dB are taken, more than a third- or fourth-order error can ever close.
-    //   Above the knee k = d - threshold: every derivative from the second on is one exponential,
-    //   GR^(n) = gate curveSlope / 12 (-1/12)^(n - 2) exp(-k / 12), so GR''' = -GR'' / 12 and
-    //   GR'''' = GR'' / 144; exp(-k / 12) is largest at the span's low end, at most
+    // Only spans up to 1 dB are taken, more than a third-order error can ever close.
+    //   Above the knee k = d - threshold: GR'' = gate curveSlope / 12 exp(-k / 12) and
+    //   GR''' = -GR'' / 12; exp(-k / 12) is largest at the span's low end, at most
     //   exp(-k0 / 12) exp(1 / 12) < 1.09 exp(-k0 / 12).
-    //   Inside the knee k = (d + h)^2 / (2K), k' = (d + h) / K in [0, 1], k'' = 1 / K, k''' = 0,
-    //   and with e = exp(-k / 12) in (0, 1]:
-    //     GR''  = gate (curveSlope / 12 e k'^2 + (slope - curveSlope e) / K),
-    //     GR''' = gate curveSlope e (k' / (4K) - k'^3 / 144),
-    //     GR'''' = gate curveSlope e (1 / (4K^2) - k'^2 / (24K) + k'^4 / 1728),
-    //   at most B3 = gate curveSlope (1 / (4K) + 1 / 144) and
-    //   B4 = gate curveSlope (1 / (4K^2) + 1 / (24K) + 1 / 1728) in size, so
-    //   |GR''| <= |GR''(x)| + B3 s; and GR'' stays within the curvature bound.
+    //   Inside the knee k = (d + h)^2 / (2K), k' = (d + h) / K in [0, 1], k'' = 1 / K, and with
+    //   e = exp(-k / 12) in (0, 1]: GR''' = gate curveSlope e (k' / (4K) - k'^3 / 144), at most
+    //   B3 = gate curveSlope (1 / (4K) + 1 / 144) in size, so |GR''| <= |GR''(x)| + B3 s; and
+    //   GR'' = gate (curveSlope / 12 e k'^2 + (slope - curveSlope e) / K) stays within the
+    //   curvature bound.
     // Then mLow = m - B2 s, which must stay at least m / 2 for the span to hold the root.
     //
-    // The tests wait on the curve point through multiplications only, not through the division
-    // the steps themselves need, so the search knows sooner whether it is done: with q = m mLow =
+    // The test waits on the curve point through multiplications only, not through the division
+    // the step itself needs, so the search knows sooner whether it is done: with q = m mLow =
     // m^2 - 2 |F| B2, every condition is multiplied out by powers of m (with a hair of slack on
-    // 2 |F| for rounding).
-    struct Span
-    {
-        V m, magnitude, q, bendBound, turnBound, quartBound;
-        M holds; // the root is in the span and the bounds hold across it
-    };
-
-    HWY_INLINE Span spanAround (D d, const Curve& c, const Bounds& b, V x, V f, const Point& p)
+    // 2 |F| for rounding), the last one into |F|^3 m^4 (B3 q + 3 B2^2 m) < 6 tolerance q^5.
+    HWY_INLINE M curvedStepLandsOnRoot (D d, const Curve& c, const Bounds& b, V x, V f, const Point& p)
     {
         const V m = hn::Sub (hn::Set (d, 1.0), p.slope);
         const V magnitude = hn::Abs (f);
@@ -238,57 +223,18 @@ namespace
         const V bendInKnee = hn::Min (c.curvature, hn::Add (hn::Abs (p.bend), b.turnInKnee));
         const V bendBound = hn::IfThenElse (above, hn::Mul (b.bendAbove, hn::Mul (p.decay, hn::Set (d, 1.09))), bendInKnee);
         const V turnBound = hn::IfThenElse (above, hn::Mul (bendBound, hn::Set (d, 1.0 / 12.0)), b.turnInKnee);
-        const V quartBound = hn::IfThenElse (above, hn::Mul (bendBound, hn::Set (d, 1.0 / 144.0)), b.quartInKnee);
 
         const V m2 = hn::Mul (m, m);
         const V q = hn::NegMulAdd (reach, bendBound, m2);
+        const V q2 = hn::Mul (q, q);
         const M steep = hn::Ge (m, hn::Set (d, 0.05));
         const M clear = hn::Gt (hn::Mul (hn::Sub (hn::Set (d, kMaxReductionDb), p.reductionDb), m), reach);
         const M held = hn::Ge (q, hn::Mul (hn::Set (d, 0.5), m2));
-        const M holds = hn::And (hn::And (hn::And (steep, withinDb), hn::And (clear, hn::Or (above, inKnee))), held);
-        return { m, magnitude, q, bendBound, turnBound, quartBound, holds };
-    }
-
-    // Whether the second-order step x2 = x - F/m + GR'' F^2 / (2 m^3) (m = 1 - GR' at x)
-    // certainly lands within kAnswerTolerance of the root, lane by lane. It is the Taylor
-    // polynomial of the inverse g(y) = x where y = h(x) = x - GR(x), taken at h(x) and evaluated
-    // at the level, h(x) - F; its error is |g'''| |F|^3 / 6 somewhere between, where
-    //   g''' = -h''' / h'^4 + 3 h''^2 / h'^5,  h' = 1 - GR', h'' = -GR'', h''' = -GR'''.
-    // So with B2 >= |GR''|, B3 >= |GR'''| and mLow <= h' across the span, the step lands when
-    // |F|^3 (B3 mLow + 3 B2^2) < 6 tolerance mLow^5, multiplied out into
-    // |F|^3 m^4 (B3 q + 3 B2^2 m) < 6 tolerance q^5.
-    HWY_INLINE M curvedStepLandsOnRoot (D d, const Span& s)
-    {
-        const V m2 = hn::Mul (s.m, s.m);
-        const V q2 = hn::Mul (s.q, s.q);
-        const V cubed = hn::Mul (hn::Mul (s.magnitude, s.magnitude), s.magnitude);
-        const V growth = hn::MulAdd (s.turnBound, s.q, hn::Mul (hn::Mul (hn::Set (d, 3.0), s.m), hn::Mul (s.bendBound, s.bendBound)));
+        const V cubed = hn::Mul (hn::Mul (magnitude, magnitude), magnitude);
+        const V growth = hn::MulAdd (turnBound, q, hn::Mul (hn::Mul (hn::Set (d, 3.0), m), hn::Mul (bendBound, bendBound)));
         const M close = hn::Lt (hn::Mul (hn::Mul (cubed, hn::Mul (m2, m2)), growth),
-                                hn::Mul (hn::Mul (hn::Set (d, 6.0 * kAnswerTolerance), s.q), hn::Mul (q2, q2)));
-        return hn::And (s.holds, close);
-    }
-
-    // Whether the third-order step x3 = x2 - g''' F^3 / 6, with g''' at x, certainly lands within
-    // kAnswerTolerance of the root where the second-order step's bound is too coarse. Its error
-    // is |g''''| F^4 / 24 somewhere between x and the root, with
-    //   g'''' = -h'''' / h'^5 + 10 h'' h''' / h'^6 - 15 h''^3 / h'^7,  h'''' = -GR''''.
-    // With B4 >= |GR''''| across the span as well, the step lands when
-    //   F^4 (B4 mLow^2 + 10 B2 B3 mLow + 15 B2^3) < 24 tol mLow^7,
-    // multiplied out into F^4 m^5 (B4 q^2 + B2 m (10 B3 q + 15 B2^2 m)) < 24 tol q^7.
-    // Only half the tolerance goes to the series' error here: the step comes from a larger F,
-    // and the rest covers the rounding of F (a few units in the last place of the levels, times
-    // 1 / m <= 20) and of the step itself.
-    HWY_INLINE M cubicStepLandsOnRoot (D d, const Span& s)
-    {
-        const V m2 = hn::Mul (s.m, s.m);
-        const V q2 = hn::Mul (s.q, s.q);
-        const V f2 = hn::Mul (s.magnitude, s.magnitude);
-        const V bm = hn::Mul (s.bendBound, s.m);
-        const V growth = hn::MulAdd (s.quartBound, q2,
-                                     hn::Mul (bm, hn::MulAdd (hn::Mul (hn::Set (d, 10.0), s.turnBound), s.q, hn::Mul (hn::Set (d, 15.0), hn::Mul (bm, s.bendBound)))));
-        const V lhs = hn::Mul (hn::Mul (hn::Mul (f2, f2), hn::Mul (hn::Mul (m2, m2), s.m)), growth);
-        const V rhs = hn::Mul (hn::Mul (hn::Set (d, 24.0 * 0.5 * kAnswerTolerance), s.q), hn::Mul (hn::Mul (q2, q2), q2));
-        return hn::And (s.holds, hn::Lt (lhs, rhs));
+                                hn::Mul (hn::Mul (hn::Set (d, 6.0 * kAnswerTolerance), q), hn::Mul (q2, q2)));
+        return hn::And (hn::And (hn::And (steep, withinDb), hn::And (clear, hn::Or (above, inKnee))), hn::And (held, close));
     }
 
     // curve::invertStaticCurveFrom on the lanes in `searching`, all iterating together until the
@@ -350,29 +296,11 @@ namespace
             // step, x - F/m + GR'' F^2 / (2 m^3) = x + (F/m) (GR'' F / (2 m^2) - 1): two
             // multiply-adds after 1/m^2 rather than four roundings after the Newton step.
             const V x2 = hn::MulAdd (newtonStep, hn::MulSub (hn::Mul (hn::Mul (hn::Set (d, 0.5), p.bend), f), hn::Mul (reciprocal, reciprocal), hn::Set (d, 1.0)), x);
-            const Span span = spanAround (d, c, bounds, x, f, p);
-            const M curvedLanded = hn::And (active, curvedStepLandsOnRoot (d, span));
+            const M curvedLanded = hn::And (active, curvedStepLandsOnRoot (d, c, bounds, x, f, p));
             answer = hn::IfThenElse (curvedLanded, x2, answer);
             active = hn::AndNot (curvedLanded, active);
             if (hn::AllFalse (d, active))
                 break;
-
-            // Where that bound is too coarse, one order more lands steps several times larger.
-            // With u = F/m, r = 1/m, b = GR'' and t = GR''' at x:
-            //   x3 = x2 - g''' F^3 / 6 = x2 - u^3 r (t + 3 b^2 r) / 6.
-            const M cubicLanded = hn::And (active, cubicStepLandsOnRoot (d, span));
-            if (! hn::AllFalse (d, cubicLanded))
-            {
-                const V kSlope = hn::Mul (hn::Add (hn::Sub (x, c.threshold), c.halfKnee), c.inverseKnee);
-                const V turnHere = turnFrom (d, c, kSlope, p.decay, p.bend);
-                const V cubeOfStep = hn::Mul (hn::Mul (newtonStep, newtonStep), hn::Mul (newtonStep, reciprocal));
-                const V thirdTerm = hn::Mul (hn::MulAdd (hn::Mul (hn::Set (d, 3.0), reciprocal), hn::Mul (p.bend, p.bend), turnHere), hn::Set (d, 1.0 / 6.0));
-                const V x3 = hn::NegMulAdd (cubeOfStep, thirdTerm, x2);
-                answer = hn::IfThenElse (cubicLanded, x3, answer);
-                active = hn::AndNot (cubicLanded, active);
-                if (hn::AllFalse (d, active))
-                    break;
-            }
 
             const M bracketed = hn::And (hn::Gt (xn, lo), hn::Le (xn, hi));
             const M landed = hn::And (active, hn::And (bracketed, stepLandsOnRoot (d, x, xn, f, p, c.curvature)));
