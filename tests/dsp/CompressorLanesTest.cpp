@@ -343,6 +343,82 @@ TEST_P (EachTarget, InversionStartedBesideAnEdgeFindsTheRootBeyondIt)
     }
 }
 
+// A search whose first point misses the root by a sizeable step in output level, as after a
+// loud transient, must still end within the search's 1e-12 dB: its first-evaluation steps take
+// the root only where their bounds prove it, above the knee, inside it, and beside its edges
+// and the 36 dB limit, where those bounds stop holding.
+TEST_P (EachTarget, InversionFromAFarFirstPointLandsWithinTheTolerance)
+{
+    enum class Place
+    {
+        aboveKnee,     // 6 dB above the knee's top
+        kneeTopAbove,  // 0.01 dB above it
+        kneeTopInside, // 0.01 dB below it
+        kneeMiddle,    // the threshold, in the middle of a soft knee
+        nearLimit,     // 0.05 dB below the input where the reduction reaches 36 dB
+        belowLimit,    // 0.5 dB below it
+    };
+    struct Case
+    {
+        test::ReferenceCurve curve; // amount, knee, D.C. threshold
+        Place place;
+    };
+    const Case cases[] {
+        { { 5.0, 12.0, 0.0 }, Place::aboveKnee },   { { 7.0, 0.0, 0.0 }, Place::aboveKnee },  // hard knee
+        { { 3.0, 6.0, -1.0 }, Place::aboveKnee },   // the steepest shape
+        { { 0.3, 12.0, 0.0 }, Place::aboveKnee },   // gate part-open
+        { { 5.0, 12.0, 0.0 }, Place::kneeTopAbove }, { { 8.0, 2.0, -0.1 }, Place::kneeTopAbove },
+        { { 5.0, 12.0, 0.0 }, Place::kneeTopInside }, { { 8.0, 2.0, -0.1 }, Place::kneeTopInside },
+        { { 5.0, 12.0, 0.0 }, Place::kneeMiddle },  { { 9.0, 24.0, 1.0 }, Place::kneeMiddle }, // the widest knee
+        { { 10.0, 0.0, -1.0 }, Place::nearLimit },  { { 9.0, 24.0, 0.4 }, Place::nearLimit },
+        { { 10.0, 0.0, -1.0 }, Place::belowLimit }, { { 10.0, 12.0, 0.0 }, Place::belowLimit },
+    };
+    // Misses in output level, F = h(first point) - level, on both sides of the root.
+    const double misses[] { 1e-4, 3e-4, 1e-3, 2e-3, 4e-3, 1e-2, 3e-2, 1e-1, -1e-4, -3e-4, -1e-3, -2e-3, -4e-3, -1e-2, -3e-2, -1e-1 };
+    constexpr std::size_t kLanes = CompressorLanes::kCapacity;
+    static_assert (std::size (misses) % kLanes == 0);
+
+    for (const Case& c : cases)
+    {
+        const double t = c.curve.threshold();
+        const double top = t + 0.5 * c.curve.kneeWidth();
+        double root = t;
+        switch (c.place)
+        {
+            case Place::aboveKnee: root = top + 6.0; break;
+            case Place::kneeTopAbove: root = top + 0.01; break;
+            case Place::kneeTopInside: root = top - 0.01; break;
+            case Place::kneeMiddle: root = t; break;
+            case Place::nearLimit: root = inputAtLimit (c.curve) - 0.05; break;
+            case Place::belowLimit: root = inputAtLimit (c.curve) - 0.5; break;
+        }
+        const double level = root - c.curve.reduction (root);
+        const double expected = bisectedRoot (c.curve, level);
+        // The search stops within 1e-12 dB of the root; the bisection's own rounding is far less.
+        const double tolerance = 1.2e-12;
+
+        for (std::size_t first = 0; first < std::size (misses); first += kLanes)
+        {
+            CompressorLanes l;
+            for (std::size_t j = 0; j < kLanes; ++j)
+            {
+                putCurve (l, j, c.curve);
+                l.detected[j] = std::pow (10.0, level / 20.0);
+                // The last answer at this very level but off the root, with no slope known: the
+                // search's first point is that answer itself.
+                l.memoryOutputDb[j] = 20.0 * std::log10 (l.detected[j]);
+                l.memoryInputDb[j] = expected + misses[first + j] / outputSlopeAt (c.curve, expected);
+            }
+            l.run (static_cast<int> (kLanes));
+
+            for (std::size_t j = 0; j < kLanes; ++j)
+                EXPECT_NEAR (l.memoryInputDb[j], bisectedRoot (c.curve, l.memoryOutputDb[j]), tolerance)
+                    << "curve " << c.curve.amount << "/" << c.curve.kneeDb << "/" << c.curve.dcThreshold << " place "
+                    << static_cast<int> (c.place) << " miss " << misses[first + j];
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (CompressorLanes, EachTarget, ::testing::ValuesIn (CompressorLanes::availableTargets()),
                           [] (const ::testing::TestParamInfo<std::int64_t>& target) { return std::string (hwy::TargetName (target.param)); });
 
