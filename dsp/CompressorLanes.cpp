@@ -353,32 +353,42 @@ namespace
                  hn::Load (d, l.wearDepth.data() + i) };
     }
 
+    // Each piece of State beside the row of the lanes it is kept in between runs: one list, so
+    // loading and storing cannot disagree on what the state is.
+    struct StateRow
+    {
+        V State::*value;
+        CompressorLanes::Row CompressorLanes::*row;
+    };
+
+    constexpr StateRow kStateRows[] {
+        { &State::memoryOutputDb, &CompressorLanes::memoryOutputDb },
+        { &State::memoryInputDb, &CompressorLanes::memoryInputDb },
+        { &State::memorySlope, &CompressorLanes::memorySlope },
+        { &State::memoryBend, &CompressorLanes::memoryBend },
+        { &State::pdPower, &CompressorLanes::pdPower },
+        { &State::pdLong, &CompressorLanes::pdLong },
+        { &State::smoothedGr, &CompressorLanes::smoothedGr },
+        { &State::gainAnchorExponent, &CompressorLanes::gainAnchorExponent },
+        { &State::gainAnchor, &CompressorLanes::gainAnchor },
+        { &State::wearAnchorExponent, &CompressorLanes::wearAnchorExponent },
+        { &State::wearAnchor, &CompressorLanes::wearAnchor },
+        { &State::releaseAnchorExponent, &CompressorLanes::releaseAnchorExponent },
+        { &State::releaseAnchor, &CompressorLanes::releaseAnchor },
+    };
+
     State loadState (D d, const CompressorLanes& l, std::size_t i)
     {
-        return { hn::Load (d, l.memoryOutputDb.data() + i), hn::Load (d, l.memoryInputDb.data() + i),
-                 hn::Load (d, l.memorySlope.data() + i),    hn::Load (d, l.memoryBend.data() + i),
-                 hn::Load (d, l.pdPower.data() + i),        hn::Load (d, l.pdLong.data() + i),
-                 hn::Load (d, l.smoothedGr.data() + i),     hn::Load (d, l.gainAnchorExponent.data() + i),
-                 hn::Load (d, l.gainAnchor.data() + i),     hn::Load (d, l.wearAnchorExponent.data() + i),
-                 hn::Load (d, l.wearAnchor.data() + i),     hn::Load (d, l.releaseAnchorExponent.data() + i),
-                 hn::Load (d, l.releaseAnchor.data() + i) };
+        State s;
+        for (const StateRow& r : kStateRows)
+            s.*r.value = hn::Load (d, (l.*r.row).data() + i);
+        return s;
     }
 
     void storeState (D d, const State& s, CompressorLanes& l, std::size_t i)
     {
-        hn::Store (s.memoryOutputDb, d, l.memoryOutputDb.data() + i);
-        hn::Store (s.memoryInputDb, d, l.memoryInputDb.data() + i);
-        hn::Store (s.memorySlope, d, l.memorySlope.data() + i);
-        hn::Store (s.memoryBend, d, l.memoryBend.data() + i);
-        hn::Store (s.pdPower, d, l.pdPower.data() + i);
-        hn::Store (s.pdLong, d, l.pdLong.data() + i);
-        hn::Store (s.smoothedGr, d, l.smoothedGr.data() + i);
-        hn::Store (s.gainAnchorExponent, d, l.gainAnchorExponent.data() + i);
-        hn::Store (s.gainAnchor, d, l.gainAnchor.data() + i);
-        hn::Store (s.wearAnchorExponent, d, l.wearAnchorExponent.data() + i);
-        hn::Store (s.wearAnchor, d, l.wearAnchor.data() + i);
-        hn::Store (s.releaseAnchorExponent, d, l.releaseAnchorExponent.data() + i);
-        hn::Store (s.releaseAnchor, d, l.releaseAnchor.data() + i);
+        for (const StateRow& r : kStateRows)
+            hn::Store (s.*r.value, d, (l.*r.row).data() + i);
     }
 
     // Level and static reduction for one vector of lanes and one sample. On feed-forward lanes
