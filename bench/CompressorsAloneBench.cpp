@@ -78,6 +78,8 @@ void compressorsAlone (benchmark::State& state, bool modern)
                 benchmark::DoNotOptimize (out1);
                 benchmark::DoNotOptimize (out2);
             }
+            // Between runs, as the engine's meter ticks do.
+            graph->growCurveTables();
         }
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -82,6 +82,7 @@ public:
         saturatorMix.snap (0.0);
         fourthMix.snap (0.0);
         steadyLoaded = false;
+        forgetCurveTables();
     }
 
     void snapTo (const GraphSettings& s) noexcept
@@ -100,6 +101,7 @@ public:
         saturatorMix.snap (s.saturatorOn ? cleanMix (s.satWet) : 0.0);
         fourthMix.snap (s.spatializerOn ? 1.0 : 0.0);
         steadyLoaded = false;
+        forgetCurveTables();
     }
 
     void setSettings (const GraphSettings& s) noexcept
@@ -233,6 +235,25 @@ public:
         }
     }
 
+    // Fits a few more pieces of the Classic compressors' inverted curves while they hold still.
+    // Called between runs at points that do not depend on how the host cuts its blocks (the meter
+    // ticks), so the output does not either.
+    void growCurveTables() noexcept
+    {
+        if constexpr (detail::IsSteadyLaneCore<Core>::value)
+        {
+            if (steadyLoaded)
+                curveTables.grow (lanes, kPiecesPerGrowth);
+        }
+    }
+
+    // A graph prepared or snapped afresh computes what a new one would.
+    void forgetCurveTables() noexcept
+    {
+        if constexpr (detail::IsSteadyLaneCore<Core>::value)
+            curveTables.clear();
+    }
+
     // For tests: false keeps the compressors on the phase-by-phase path even when they could
     // run a host sample's phases together.
     void allowSteadyPath (bool allowed) noexcept
@@ -324,7 +345,8 @@ private:
             const auto i = static_cast<std::size_t> (first);
             clean.loadSteadyLanes (lanes, phases, 0, flight.in.data() + i, flight.key.data() + i, count, steadyLoaded);
             coloured.loadSteadyLanes (lanes, phases, 2, flight.driven.data() + i, flight.key.data() + i, count, steadyLoaded);
-            lanes.runSteady (phases, count);
+            const InverseCurveTable::View view = curveTables.view (lanes);
+            lanes.runSteady (phases, &view, count);
             clean.storeSteadyLanes (lanes, phases, 0, flight.cleanOut.data() + i, count);
             coloured.storeSteadyLanes (lanes, phases, 2, flight.colouredOut.data() + i, count);
             steadyLoaded = true;
@@ -365,6 +387,10 @@ private:
     CompressorModule<Core> coloured;
     CompressorLanes lanes;
     LanePhases phases;
+    // Some 15 to 50 us of fitting at each meter tick (every 0.5 ms) while a curve is new; a curve
+    // is complete within about 50 ms. Only the lane cores use it.
+    static constexpr int kPiecesPerGrowth = 4;
+    std::conditional_t<detail::IsSteadyLaneCore<Core>::value, InverseCurveTable, detail::PassThroughStage> curveTables;
     InFlight flight;
     Transformer transformer;
     Tube tube;

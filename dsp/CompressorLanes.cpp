@@ -27,6 +27,8 @@ namespace
     using D = hn::CappedTag<double, CompressorLanes::kCapacity>;
     using V = hn::Vec<D>;
     using M = hn::Mask<D>;
+    using DI = hn::RebindToSigned<D>;
+    using VI = hn::Vec<DI>;
 
     constexpr double kMaxReductionDb = 36.0;
     constexpr double kAnswerTolerance = 1e-12;
@@ -315,6 +317,75 @@ namespace
         return hn::IfThenElse (active, x, answer);
     }
 
+    // The tables of a vector of lanes (InverseCurveTable::View).
+    struct TableLanes
+    {
+        const InverseCurveTable::Row* rows;
+        VI first, limit, offset;
+        V breaks[InverseCurveTable::kBreaks];
+    };
+
+    TableLanes loadTables (D d, const InverseCurveTable::View& t, std::size_t i)
+    {
+        const DI di;
+        TableLanes l { t.rows, hn::Load (di, t.first.data() + i), hn::Load (di, t.limit.data() + i), hn::Load (di, t.offset.data() + i), {} };
+        for (std::size_t b = 0; b < InverseCurveTable::kBreaks; ++b)
+            l.breaks[b] = hn::Load (d, t.breaks[b].data() + i);
+        return l;
+    }
+
+    // The tabulated reduction at each lane's detector magnitude, NaN where its table has none:
+    // the row from the magnitude's top bits and the breaks below it, the polynomial's variable
+    // from the bits below those.
+    HWY_INLINE V tabledReduction (D d, const TableLanes& t, V magnitude)
+    {
+        constexpr int kShift = 52 - InverseCurveTable::kSegmentBits;
+        const DI di;
+        const VI bits = hn::BitCast (di, magnitude);
+        VI row = hn::Sub (hn::ShiftRight<kShift> (bits), t.first);
+        for (const V& b : t.breaks)
+            row = hn::Sub (row, hn::VecFromMask (di, hn::RebindMask (di, hn::Gt (magnitude, b))));
+        row = hn::Add (hn::Min (hn::Max (row, hn::Zero (di)), t.limit), t.offset);
+        const VI mantissa = hn::Or (hn::And (bits, hn::Set (di, (std::int64_t { 1 } << kShift) - 1)), hn::Set (di, std::int64_t { 1023 } << 52));
+        const V u = hn::Sub (hn::BitCast (d, mantissa), hn::Set (d, InverseCurveTable::kCentre));
+
+        constexpr std::size_t kTerms = InverseCurveTable::kCoefficients;
+        alignas (32) std::int64_t rows[CompressorLanes::kCapacity];
+        hn::Store (row, di, rows);
+        V c[kTerms];
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+        // Four lanes: each row's two halves loaded whole and turned into one vector per term.
+        for (std::size_t h = 0; h < kTerms; h += 4)
+        {
+            const V r0 = hn::Load (d, t.rows[rows[0]].c.data() + h);
+            const V r1 = hn::Load (d, t.rows[rows[1]].c.data() + h);
+            const V r2 = hn::Load (d, t.rows[rows[2]].c.data() + h);
+            const V r3 = hn::Load (d, t.rows[rows[3]].c.data() + h);
+            const V even01 = hn::InterleaveLower (d, r0, r1);
+            const V odd01 = hn::InterleaveUpper (d, r0, r1);
+            const V even23 = hn::InterleaveLower (d, r2, r3);
+            const V odd23 = hn::InterleaveUpper (d, r2, r3);
+            c[h] = hn::ConcatLowerLower (d, even23, even01);
+            c[h + 1] = hn::ConcatLowerLower (d, odd23, odd01);
+            c[h + 2] = hn::ConcatUpperUpper (d, even23, even01);
+            c[h + 3] = hn::ConcatUpperUpper (d, odd23, odd01);
+        }
+#else
+        alignas (32) double terms[kTerms][CompressorLanes::kCapacity];
+        for (std::size_t lane = 0; lane < hn::Lanes (d); ++lane)
+            for (std::size_t k = 0; k < kTerms; ++k)
+                terms[k][lane] = t.rows[rows[lane]].c[k];
+        for (std::size_t k = 0; k < kTerms; ++k)
+            c[k] = hn::Load (d, terms[k]);
+#endif
+        // Estrin's scheme: three multiply-adds deep once the terms are there.
+        const V u2 = hn::Mul (u, u);
+        const V u4 = hn::Mul (u2, u2);
+        const V low = hn::MulAdd (hn::MulAdd (c[3], u, c[2]), u2, hn::MulAdd (c[1], u, c[0]));
+        const V high = hn::MulAdd (hn::MulAdd (c[7], u, c[6]), u2, hn::MulAdd (c[5], u, c[4]));
+        return hn::MulAdd (high, u4, low);
+    }
+
     // What stays put while a vector of lanes runs, and what each sample carries to the next.
     struct Settings
     {
@@ -391,9 +462,21 @@ namespace
             hn::Store (s.*r.value, d, (l.*r.row).data() + i);
     }
 
+    // Nothing to invert on the open Classic lanes: the next search starts from the curve's edge,
+    // one unit-slope step from wherever its level is.
+    HWY_INLINE void forgetSearch (const Curve& c, M classicOpen, State& st)
+    {
+        const V edge = hn::Sub (c.threshold, c.halfKnee);
+        st.memoryOutputDb = hn::IfThenElse (classicOpen, edge, st.memoryOutputDb);
+        st.memoryInputDb = hn::IfThenElse (classicOpen, edge, st.memoryInputDb);
+        st.memorySlope = hn::IfThenZeroElse (classicOpen, st.memorySlope);
+        st.memoryBend = hn::IfThenZeroElse (classicOpen, st.memoryBend);
+    }
+
     // Level and static reduction for one vector of lanes and one sample. On feed-forward lanes
-    // it touches no state, so their samples need not wait for each other.
-    HWY_INLINE V staticReduction (D d, const Settings& s, State& st, V detected)
+    // it touches no state, so their samples need not wait for each other. With tables, Classic
+    // lanes read their reduction there where they can.
+    HWY_INLINE V staticReduction (D d, const Settings& s, State& st, V detected, const TableLanes* table = nullptr)
     {
         const V zero = hn::Zero (d);
 
@@ -412,18 +495,20 @@ namespace
         if (quiet)
         {
             if (! hn::AllFalse (d, classicOpen))
-            {
-                // Nothing to invert; the next search starts from the curve's edge, one unit-slope
-                // step from wherever its level is.
-                const V edge = hn::Sub (c.threshold, c.halfKnee);
-                st.memoryOutputDb = hn::IfThenElse (classicOpen, edge, st.memoryOutputDb);
-                st.memoryInputDb = hn::IfThenElse (classicOpen, edge, st.memoryInputDb);
-                st.memorySlope = hn::IfThenZeroElse (classicOpen, st.memorySlope);
-                st.memoryBend = hn::IfThenZeroElse (classicOpen, st.memoryBend);
-            }
+                forgetSearch (c, classicOpen, st);
         }
         else
         {
+            if (table != nullptr && ! hn::AllFalse (d, classicOpen) && hn::AllFalse (d, hn::AndNot (classic, open)))
+            {
+                const V tabled = tabledReduction (d, *table, magnitude);
+                if (hn::AllFalse (d, hn::And (classicOpen, hn::IsNaN (tabled))))
+                {
+                    forgetSearch (c, classicOpen, st);
+                    return hn::IfThenElseZero (classicOpen, hn::Min (hn::Max (tabled, zero), hn::Set (d, kMaxReductionDb)));
+                }
+            }
+
             const V silence = hn::Set (d, 1.0e-10);
             // Clamped before the logarithm too, so a decaying tail never feeds it subnormal numbers.
             const V bounded = hn::Min (hn::Max (magnitude, silence), hn::Set (d, 1.0e10));
@@ -524,9 +609,9 @@ namespace
         return result;
     }
 
-    HWY_INLINE V detectAndSmooth (D d, const Settings& s, State& st, V detected)
+    HWY_INLINE V detectAndSmooth (D d, const Settings& s, State& st, V detected, const TableLanes* table)
     {
-        return smooth (d, s, st, staticReduction (d, s, st, detected));
+        return smooth (d, s, st, staticReduction (d, s, st, detected, table));
     }
 
     // Gain and Classic colouring for one vector of lanes and one sample; returns the output.
@@ -594,11 +679,12 @@ namespace
 
     // One sample of the lanes [0, vectors * Lanes(d)): every vector's level and smoother first,
     // so a pair split across vectors can link, then link and gain.
-    HWY_INLINE void runSample (D d, std::size_t vectors, const Settings* s, State* st, const V* input, const V* detected, V* output, V* gain, V* applied)
+    HWY_INLINE void runSample (D d, std::size_t vectors, const Settings* s, State* st, const V* input, const V* detected, V* output, V* gain, V* applied,
+                               const TableLanes* tables = nullptr)
     {
         V smoothed[kMaxVectors];
         for (std::size_t v = 0; v < vectors; ++v)
-            smoothed[v] = detectAndSmooth (d, s[v], st[v], detected[v]);
+            smoothed[v] = detectAndSmooth (d, s[v], st[v], detected[v], tables != nullptr ? tables + v : nullptr);
         linkAndGain (d, vectors, s, st, smoothed, input, output, gain, applied);
     }
 
@@ -708,7 +794,7 @@ void RunLanes (CompressorLanes& l, int count)
     }
 }
 
-void RunSteady (CompressorLanes& l, LanePhases& phases, int count)
+void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable::View* tables, int count)
 {
     const D d;
     const std::size_t step1 = hn::Lanes (d);
@@ -720,6 +806,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, int count)
     Settings s[kMaxVectors];
     State st[kMaxVectors];
     Detector f[kMaxVectors];
+    TableLanes t[kMaxVectors];
     V output[kMaxVectors], gain[kMaxVectors], applied[kMaxVectors];
     for (std::size_t v = 0; v < vectors; ++v)
     {
@@ -737,6 +824,8 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, int count)
         f[v].keyTimesGain = hn::Gt (hn::Load (d, l.keyTimesGain.data() + i), zero);
         output[v] = hn::Load (d, l.output.data() + i);
         gain[v] = hn::Load (d, l.gain.data() + i);
+        if (tables != nullptr)
+            t[v] = loadTables (d, *tables, i);
     }
 
     constexpr std::size_t kBatch = 8;
@@ -793,7 +882,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, int count)
             const V key = hn::Mul (hn::Load (d, phases.key[p].data() + i), hn::IfThenElse (f[v].keyTimesGain, gain[v], one));
             detected[v] = detectorSample (d, f[v], hn::IfThenElse (f[v].fromOutput, output[v], key));
         }
-        runSample (d, vectors, s, st, input, detected, output, gain, applied);
+        runSample (d, vectors, s, st, input, detected, output, gain, applied, tables != nullptr ? t : nullptr);
         storePhase (p);
     }
 
@@ -822,7 +911,7 @@ HWY_EXPORT (RunSteady);
 namespace
 {
     using Kernel = void (*) (CompressorLanes&, int);
-    using SteadyKernel = void (*) (CompressorLanes&, LanePhases&, int);
+    using SteadyKernel = void (*) (CompressorLanes&, LanePhases&, const InverseCurveTable::View*, int);
 
     // Chosen once, so running the lanes costs no dispatch per sample.
     Kernel chooseKernel() noexcept { return HWY_DISPATCH_TABLE (RunLanes)[targets::best()]; }
@@ -844,9 +933,9 @@ void CompressorLanes::run (int count) noexcept
     kernel (*this, count);
 }
 
-void CompressorLanes::runSteady (LanePhases& phases, int count) noexcept
+void CompressorLanes::runSteady (LanePhases& phases, const InverseCurveTable::View* tables, int count) noexcept
 {
-    steadyKernel (*this, phases, count);
+    steadyKernel (*this, phases, tables, count);
 }
 
 std::vector<std::int64_t> CompressorLanes::availableTargets()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/InverseCurveTable.h"
 #include "dsp/StaticCurve.h"
 
 #include <array>
@@ -147,7 +148,9 @@ struct CompressorLanes
     // The phases' samples of all four lanes, detector filters included, with settings that hold
     // still for all of them: the same as filtering each detector sample and calling run (4) per
     // phase. count is a whole number of host samples' phases, at most LanePhases::kCapacity.
-    void runSteady (LanePhases& phases, int count) noexcept;
+    // Classic lanes take their reduction from `tables` where it holds their curve, and search
+    // elsewhere; the answers agree to far within the search's tolerance.
+    void runSteady (LanePhases& phases, const InverseCurveTable::View* tables, int count) noexcept;
 
     // For tests: the instruction sets compiled in that this machine runs (Highway's target bits),
     // and switching every later run to one of them, or with 0 back to the best; not while audio runs.

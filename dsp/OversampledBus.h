@@ -229,7 +229,10 @@ private:
                               blendExact (blendExact (d.ch2, sp.ch2, spatialShare), delayedDry.ch2, bypassShare) };
 
         if (meterState.countTick())
+        {
             tickMeters();
+            graph.growCurveTables();
+        }
 
         return y;
     }

@@ -1,0 +1,155 @@
+#include "dsp/InverseCurveTable.h"
+
+#include "dsp/CompressorLanes.h"
+#include "dsp/StaticCurve.h"
+#include "CurveReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orlo
+{
+namespace
+{
+    // The reduction whose input level x gives output level x - GR(x) = y, by bisection to the
+    // last bit on the curve written out from its formula.
+    double invertedByBisection (const test::ReferenceCurve& c, double y)
+    {
+        if (c.reduction (y) <= 0.0)
+            return 0.0;
+        double lo = y, hi = y + 36.0;
+        if (c.reduction (hi) >= 36.0)
+            return 36.0;
+        for (int i = 0; i < 200; ++i)
+        {
+            const double mid = 0.5 * (lo + hi);
+            if (mid == lo || mid == hi)
+                break;
+            (mid - c.reduction (mid) < y ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi) - y;
+    }
+
+    struct CurveCase
+    {
+        double amount, kneeDb, dcThreshold;
+    };
+
+    CompressorLanes lanesFor (const CurveCase (&cases)[InverseCurveTable::kLanes])
+    {
+        CompressorLanes lanes;
+        for (std::size_t i = 0; i < InverseCurveTable::kLanes; ++i)
+        {
+            const CurveCase& k = cases[i];
+            const curve::StaticCurve c (k.amount, curve::kneeWidthDb (k.dcThreshold, k.kneeDb), curve::shapeFor (k.dcThreshold));
+            lanes.putCurve (i, c, c.curvatureBound(), 0.0);
+            lanes.classic[i] = 1.0;
+        }
+        return lanes;
+    }
+
+    void growUntilComplete (InverseCurveTable& table, const CompressorLanes& lanes)
+    {
+        for (int i = 0; i < 2000; ++i)
+            table.grow (lanes, 8);
+        for (int lane = 0; lane < InverseCurveTable::kLanes; ++lane)
+            ASSERT_TRUE (table.complete (lanes, lane)) << "lane " << lane;
+    }
+} // namespace
+
+// Every tabulated answer against the curve inverted independently, over the whole working range
+// and around its corners, where the pieces meet; and the table must answer nearly everywhere,
+// or the lanes would be searching after all.
+TEST (InverseCurveTable, MatchesTheInvertedCurveAcrossItsRangeAndAtItsCorners)
+{
+    const CurveCase groups[][InverseCurveTable::kLanes] {
+        { { 5.0, 12.0, 0.0 }, { 5.0, 0.0, 0.0 }, { 5.0, 36.0, 0.0 }, { 10.0, 6.0, 1.0 } },
+        { { 2.0, 24.0, -1.0 }, { 0.3, 12.0, 0.0 }, { 0.1, 0.0, 0.5 }, { 7.5, 18.0, -0.4 } },
+    };
+    for (const auto& group : groups)
+    {
+        const CompressorLanes lanes = lanesFor (group);
+        InverseCurveTable table;
+        growUntilComplete (table, lanes);
+        const InverseCurveTable::View view = table.view (lanes);
+
+        for (int lane = 0; lane < InverseCurveTable::kLanes; ++lane)
+        {
+            const CurveCase& k = group[lane];
+            const test::ReferenceCurve curve { k.amount, k.kneeDb, k.dcThreshold };
+            const double edge = curve.threshold() - 0.5 * curve.kneeWidth();
+            const double upperInput = curve.threshold() + 0.5 * curve.kneeWidth();
+            const double corners[] { edge, upperInput - curve.reduction (upperInput) };
+
+            std::vector<double> levels;
+            constexpr double kStep = 0.0137;
+            for (double y = edge - 6.0; y < 24.0; y += kStep)
+                levels.push_back (y);
+            for (const double corner : corners)
+                for (const double offset : { -1e-9, -1e-12, 0.0, 1e-12, 1e-9 })
+                    levels.push_back (corner + offset);
+
+            int unknown = 0;
+            double worst = 0.0;
+            for (const double y : levels)
+            {
+                const double magnitude = test::dbToAmplitude (y);
+                const double tabled = InverseCurveTable::reductionAt (view, lane, magnitude);
+                if (std::isnan (tabled))
+                {
+                    ++unknown;
+                    continue;
+                }
+                const double expected = invertedByBisection (curve, test::amplitudeToDb (magnitude));
+                worst = std::max (worst, std::abs (tabled - expected));
+                if (y < edge - 1e-9)
+                {
+                    EXPECT_EQ (tabled, 0.0) << "lane " << lane << " at " << y << " dB";
+                }
+            }
+            EXPECT_LT (worst, 1e-12) << "amount " << k.amount << ", knee " << k.kneeDb << ", D.C. " << k.dcThreshold;
+            // Just below the upper edge of a knee on a steep curve, the inverse bends too sharply
+            // for a segment's polynomial; there, and only there, the lanes search.
+            EXPECT_LT (unknown * kStep, 2.0) << "amount " << k.amount << ", knee " << k.kneeDb;
+        }
+    }
+}
+
+// Above the tabulated range the answer is the limit where the curve has reached it, and
+// unknown where it has not, so the lane searches.
+TEST (InverseCurveTable, AboveItsRangeAnswersOnlyWhereTheLimitIsSure)
+{
+    const CurveCase group[InverseCurveTable::kLanes] { { 5.0, 12.0, 0.0 }, { 0.2, 12.0, 0.0 }, { 5.0, 12.0, 0.0 }, { 0.2, 12.0, 0.0 } };
+    const CompressorLanes lanes = lanesFor (group);
+    InverseCurveTable table;
+    growUntilComplete (table, lanes);
+    const InverseCurveTable::View view = table.view (lanes);
+    for (const double magnitude : { 20.0, 1.0e3, 1.0e10, std::numeric_limits<double>::max() })
+    {
+        EXPECT_EQ (InverseCurveTable::reductionAt (view, 0, magnitude), 36.0);
+        EXPECT_TRUE (std::isnan (InverseCurveTable::reductionAt (view, 1, magnitude)));
+    }
+}
+
+// A lane whose curve has moved on reads nothing from the table of its old curve.
+TEST (InverseCurveTable, ALaneWhoseCurveChangedReadsUnknownUntilItsTableGrows)
+{
+    const CurveCase group[InverseCurveTable::kLanes] { { 5.0, 12.0, 0.0 }, { 5.0, 12.0, 0.0 }, { 5.0, 12.0, 0.0 }, { 5.0, 12.0, 0.0 } };
+    CompressorLanes lanes = lanesFor (group);
+    InverseCurveTable table;
+    growUntilComplete (table, lanes);
+    const double magnitude = test::dbToAmplitude (-15.0);
+    ASSERT_FALSE (std::isnan (InverseCurveTable::reductionAt (table.view (lanes), 2, magnitude)));
+
+    const curve::StaticCurve moved (6.0, 12.0, curve::kStandardShape);
+    lanes.putCurve (2, moved, moved.curvatureBound(), 0.0);
+    EXPECT_TRUE (std::isnan (InverseCurveTable::reductionAt (table.view (lanes), 2, magnitude)));
+    EXPECT_FALSE (std::isnan (InverseCurveTable::reductionAt (table.view (lanes), 1, magnitude)));
+    growUntilComplete (table, lanes);
+    const test::ReferenceCurve curve { 6.0, 12.0, 0.0 };
+    EXPECT_NEAR (InverseCurveTable::reductionAt (table.view (lanes), 2, magnitude), invertedByBisection (curve, test::amplitudeToDb (magnitude)), 1e-12);
+}
+
+} // namespace orlo
