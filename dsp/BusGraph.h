@@ -247,6 +247,19 @@ public:
         }
     }
 
+    // For tests: whether the tables of every open Classic lane are complete.
+    bool curveTablesComplete() const noexcept
+    {
+        if constexpr (detail::IsSteadyLaneCore<Core>::value)
+        {
+            for (int lane = 0; lane < InverseCurveTable::kLanes; ++lane)
+                if (lanes.classic[static_cast<std::size_t> (lane)] > 0.0 && lanes.gate[static_cast<std::size_t> (lane)] > 0.0
+                    && ! curveTables.complete (lanes, lane))
+                    return false;
+        }
+        return true;
+    }
+
     // A graph prepared or snapped afresh computes what a new one would.
     void forgetCurveTables() noexcept
     {

@@ -67,6 +67,7 @@ TEST (InverseCurveTable, MatchesTheInvertedCurveAcrossItsRangeAndAtItsCorners)
     const CurveCase groups[][InverseCurveTable::kLanes] {
         { { 5.0, 12.0, 0.0 }, { 5.0, 0.0, 0.0 }, { 5.0, 36.0, 0.0 }, { 10.0, 6.0, 1.0 } },
         { { 2.0, 24.0, -1.0 }, { 0.3, 12.0, 0.0 }, { 0.1, 0.0, 0.5 }, { 7.5, 18.0, -0.4 } },
+        { { 9.5, 0.0, 0.8 }, { 2.0, 0.0, -1.0 }, { 7.5, 12.0, 0.0 }, { 0.45, 24.0, 1.0 } },
     };
     for (const auto& group : groups)
     {

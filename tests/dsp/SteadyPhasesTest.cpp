@@ -27,6 +27,15 @@ using Graph = BusGraph<DynamicsCore, TransformerStage, TubeStage, detail::PassTh
 constexpr double kRate = 191970.0;
 constexpr double kTolerance = 1.0e-12;
 
+// A tabulated reduction is certified within 2.5e-13 dB of the root and a searched one within
+// 1e-12, so where one graph reads tables and the other searches their answers differ by up to
+// that each sample, not by rounding alone; the detector's slow high-pass state gathers such
+// differences over a few thousand samples before it forgets them.
+double toleranceFor (bool withTables)
+{
+    return withTables ? 5.0 * kTolerance : kTolerance;
+}
+
 // Noise bursts under a slow envelope with silent gaps, four phases to a host sample.
 struct Programme
 {
@@ -71,28 +80,34 @@ struct Change
 };
 
 // Everything a caller can read from one core half, against the same from the other graph.
-void expectSameHalf (const CoreCommon& steady, const CoreCommon& phased, const char* what, int hostSample)
+void expectSameHalf (const CoreCommon& steady, const CoreCommon& phased, const char* what, int hostSample, double tolerance)
 {
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        ASSERT_NEAR (steady.appliedGr[ch], phased.appliedGr[ch], kTolerance) << what << " channel " << ch << " host sample " << hostSample;
-        ASSERT_NEAR (steady.appliedGain[ch], phased.appliedGain[ch], kTolerance) << what << " channel " << ch << " host sample " << hostSample;
-        ASSERT_NEAR (steady.smoothedGr[ch], phased.smoothedGr[ch], kTolerance) << what << " channel " << ch << " host sample " << hostSample;
-        ASSERT_NEAR (steady.pdPower[ch], phased.pdPower[ch], kTolerance) << what << " channel " << ch << " host sample " << hostSample;
-        ASSERT_NEAR (steady.detector[ch].highPassFilter().s1, phased.detector[ch].highPassFilter().s1, kTolerance) << what;
-        ASSERT_NEAR (steady.detector[ch].lowShelfFilter().s2, phased.detector[ch].lowShelfFilter().s2, kTolerance) << what;
-        ASSERT_NEAR (steady.detector[ch].highShelfFilter().s1, phased.detector[ch].highShelfFilter().s1, kTolerance) << what;
+        ASSERT_NEAR (steady.appliedGr[ch], phased.appliedGr[ch], tolerance) << what << " channel " << ch << " host sample " << hostSample;
+        ASSERT_NEAR (steady.appliedGain[ch], phased.appliedGain[ch], tolerance) << what << " channel " << ch << " host sample " << hostSample;
+        ASSERT_NEAR (steady.smoothedGr[ch], phased.smoothedGr[ch], tolerance) << what << " channel " << ch << " host sample " << hostSample;
+        ASSERT_NEAR (steady.pdPower[ch], phased.pdPower[ch], tolerance) << what << " channel " << ch << " host sample " << hostSample;
+        ASSERT_NEAR (steady.detector[ch].highPassFilter().s1, phased.detector[ch].highPassFilter().s1, tolerance) << what;
+        ASSERT_NEAR (steady.detector[ch].lowShelfFilter().s2, phased.detector[ch].lowShelfFilter().s2, tolerance) << what;
+        ASSERT_NEAR (steady.detector[ch].highShelfFilter().s1, phased.detector[ch].highShelfFilter().s1, tolerance) << what;
     }
 }
 
-void expectSameModule (const CompressorModule<DynamicsCore>& steady, const CompressorModule<DynamicsCore>& phased, int hostSample)
+// Where the steady graph reads reductions from its tables it has no search to remember, so only
+// a graph without them can be held to the other's search memory.
+void expectSameModule (const CompressorModule<DynamicsCore>& steady, const CompressorModule<DynamicsCore>& phased, int hostSample,
+                       bool sameSearchMemory, double tolerance)
 {
     const DynamicsCore& a = steady.liveCore();
     const DynamicsCore& b = phased.liveCore();
-    expectSameHalf (a.classicCore(), b.classicCore(), "classic", hostSample);
-    expectSameHalf (a.modernCore(), b.modernCore(), "modern", hostSample);
-    ASSERT_NEAR (a.classicCore().previousOutput.ch1, b.classicCore().previousOutput.ch1, kTolerance) << hostSample;
-    ASSERT_NEAR (a.classicCore().lastInversion[1].inputDb, b.classicCore().lastInversion[1].inputDb, 1.0e-9) << hostSample;
+    expectSameHalf (a.classicCore(), b.classicCore(), "classic", hostSample, tolerance);
+    expectSameHalf (a.modernCore(), b.modernCore(), "modern", hostSample, tolerance);
+    ASSERT_NEAR (a.classicCore().previousOutput.ch1, b.classicCore().previousOutput.ch1, tolerance) << hostSample;
+    if (sameSearchMemory)
+    {
+        ASSERT_NEAR (a.classicCore().lastInversion[1].inputDb, b.classicCore().lastInversion[1].inputDb, 1.0e-9) << hostSample;
+    }
 }
 
 struct Outcome
@@ -100,6 +115,7 @@ struct Outcome
     int steadyHostSamples = 0;
     double largestDifference = 0.0;
     double largestReduction = 0.0;
+    bool tablesComplete = false; // at the end
 };
 
 struct KeyGap
@@ -111,8 +127,8 @@ struct KeyGap
 // The same programme through a graph free to run its phases together and one held to the
 // phase-by-phase path, with settings changed between host samples as listed; the host sends no
 // key during the gap.
-Outcome compareSteadyWithPhased (GraphSettings s, bool keyPresent, bool keyMono, int hostSamples, const std::vector<Change>& changes = {},
-                                 KeyGap gap = {})
+Outcome compareSteadyWithPhased (GraphSettings s, bool keyPresent, bool keyMono, int hostSamples, bool withTables,
+                                 const std::vector<Change>& changes = {}, KeyGap gap = {})
 {
     auto steady = std::make_unique<Graph>();
     auto phased = std::make_unique<Graph>();
@@ -145,6 +161,10 @@ Outcome compareSteadyWithPhased (GraphSettings s, bool keyPresent, bool keyMono,
             const bool keyNow = keyPresent && ! (n >= gap.from && n < gap.to);
             graph.process4 (&p.ch1[i], &p.ch2[i], &p.key1[i], &p.key2[i], keyNow, keyMono, out[g][0], out[g][1]);
         }
+        // Every 12 host samples, as the meters tick at this rate: the steady path reads the
+        // Classic reductions from the tables as they fill, the phased one searches for them.
+        if (withTables && n % 12 == 11)
+            steady->growCurveTables();
         EXPECT_FALSE (phased->ranSteadyPath());
         run.steadyHostSamples += steady->ranSteadyPath() ? 1 : 0;
         // Read through const references: a mutable one makes the graph reload its lanes.
@@ -155,8 +175,9 @@ Outcome compareSteadyWithPhased (GraphSettings s, bool keyPresent, bool keyMono,
             for (int phase = 0; phase < 4; ++phase)
                 run.largestDifference = std::max (run.largestDifference, std::abs (out[0][ch][phase] - out[1][ch][phase]));
 
-        expectSameModule (a.cleanCompressor(), b.cleanCompressor(), n);
-        expectSameModule (a.colouredCompressor(), b.colouredCompressor(), n);
+        run.tablesComplete = a.curveTablesComplete();
+        expectSameModule (a.cleanCompressor(), b.cleanCompressor(), n, ! withTables, toleranceFor (withTables));
+        expectSameModule (a.colouredCompressor(), b.colouredCompressor(), n, ! withTables, toleranceFor (withTables));
         if (::testing::Test::HasFatalFailure())
             return run;
 
@@ -256,18 +277,23 @@ TEST_P (SteadyPhases, MatchPhaseByPhaseInEverySetting)
 
     const int hostSamples = static_cast<int> (0.4 * kRate / 4.0);
     for (const Case& setup : cases)
-    {
-        SCOPED_TRACE (setup.name);
-        GraphSettings s = compressing();
-        setup.apply (s);
-        const Outcome run = compareSteadyWithPhased (s, setup.keyPresent, setup.keyMono, hostSamples);
-        if (HasFatalFailure())
-            return;
-        EXPECT_LE (run.largestDifference, kTolerance);
-        // Nothing glides here, so every host sample could go the steady way, and it worked.
-        EXPECT_EQ (run.steadyHostSamples, hostSamples);
-        EXPECT_GT (run.largestReduction, 6.0);
-    }
+        for (const bool withTables : { false, true })
+        {
+            SCOPED_TRACE (std::string (setup.name) + (withTables ? ", with tables" : ", searching"));
+            GraphSettings s = compressing();
+            setup.apply (s);
+            const Outcome run = compareSteadyWithPhased (s, setup.keyPresent, setup.keyMono, hostSamples, withTables);
+            if (HasFatalFailure())
+                return;
+            EXPECT_LE (run.largestDifference, toleranceFor (withTables));
+            // Nothing glides here, so every host sample could go the steady way, and it worked.
+            EXPECT_EQ (run.steadyHostSamples, hostSamples);
+            if (withTables)
+            {
+                EXPECT_TRUE (run.tablesComplete);
+            }
+            EXPECT_GT (run.largestReduction, 6.0);
+        }
 }
 
 // Glides, fades and switches hand the state between the two paths and back.
@@ -302,14 +328,18 @@ TEST_P (SteadyPhases, HandOverAcrossGlidesFadesAndSwitches)
     };
     const int hostSamples = at (0.62);
     // The host drops the external key for a while with nothing else changing.
-    const Outcome run = compareSteadyWithPhased (compressing(), true, false, hostSamples, changes, { at (0.35), at (0.36) });
-    if (HasFatalFailure())
-        return;
-    EXPECT_LE (run.largestDifference, kTolerance);
-    // Both paths ran: the glides phase by phase, the stretches between them steadily.
-    EXPECT_GT (run.steadyHostSamples, hostSamples / 3);
-    EXPECT_LT (run.steadyHostSamples, hostSamples - hostSamples / 8);
-    EXPECT_GT (run.largestReduction, 6.0);
+    for (const bool withTables : { false, true })
+    {
+        SCOPED_TRACE (withTables ? "with tables" : "searching");
+        const Outcome run = compareSteadyWithPhased (compressing(), true, false, hostSamples, withTables, changes, { at (0.35), at (0.36) });
+        if (HasFatalFailure())
+            return;
+        EXPECT_LE (run.largestDifference, toleranceFor (withTables));
+        // Both paths ran: the glides phase by phase, the stretches between them steadily.
+        EXPECT_GT (run.steadyHostSamples, hostSamples / 3);
+        EXPECT_LT (run.steadyHostSamples, hostSamples - hostSamples / 8);
+        EXPECT_GT (run.largestReduction, 6.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (CompressorLanes, SteadyPhases, ::testing::ValuesIn (CompressorLanes::availableTargets()),
