@@ -1,6 +1,7 @@
 #include "dsp/InverseCurveTable.h"
 
 #include "dsp/CompressorLanes.h"
+#include "dsp/StaticCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ namespace orlo
 
 namespace
 {
-    constexpr double kMaxReductionDb = 36.0;
+    constexpr double kMaxReductionDb = curve::kMaxReductionDb;
     constexpr int kMantissaBits = 52;
     constexpr int kShift = kMantissaBits - InverseCurveTable::kSegmentBits;
     constexpr int kSegmentsPerOctave = 1 << InverseCurveTable::kSegmentBits;
@@ -34,86 +35,55 @@ namespace
         return m;
     }
 
-    // The static curve of one lane, unlimited, with its slope against the input level.
-    struct Curve
+    // The reduction whose input level x has output level x - GR(x) = y, found to the last bit:
+    // Newton's steps kept inside a shrinking bracket. The output level rises with slope at
+    // least 0.05, so the root is unique.
+    double invertedExactly (const curve::StaticCurve& c, double y) noexcept
     {
-        double gate, threshold, knee, slope, curve, curveSlope;
-
-        double reduction (double x, double* rise = nullptr) const noexcept
+        const double start = c.reduction (y);
+        if (start <= 0.0)
+            return 0.0;
+        if (c.reduction (y + kMaxReductionDb) >= kMaxReductionDb)
+            return kMaxReductionDb;
+        double lo = y, hi = y + kMaxReductionDb;
+        double x = y + start;
+        for (int i = 0; i < 200; ++i)
         {
-            const double d = x - threshold;
-            const double h = 0.5 * knee;
-            double k = 0.0, kRise = 0.0;
-            if (knee <= 0.0)
-            {
-                k = std::max (d, 0.0);
-                kRise = d > 0.0 ? 1.0 : 0.0;
-            }
-            else if (d >= h)
-            {
-                k = d;
-                kRise = 1.0;
-            }
-            else if (d > -h)
-            {
-                k = (d + h) * (d + h) / (2.0 * knee);
-                kRise = (d + h) / knee;
-            }
-            const double e = std::exp (-k / 12.0);
-            if (rise != nullptr)
-                *rise = gate * (slope - curveSlope * e) * kRise;
-            return gate * (slope * k - curve * (1.0 - e));
+            const curve::CurvePoint p = c.evaluate (x);
+            const double f = x - p.reductionDb - y;
+            if (f == 0.0)
+                break;
+            (f < 0.0 ? lo : hi) = x;
+            double next = x - f / (1.0 - p.slope);
+            if (! (next > lo && next < hi))
+                next = 0.5 * (lo + hi);
+            if (next == x || next == lo || next == hi)
+                break;
+            x = next;
         }
+        return std::clamp (x - y, 0.0, kMaxReductionDb);
+    }
 
-        // The reduction whose input level x has output level x - GR(x) = y, found to the last
-        // bit: Newton's steps kept inside a shrinking bracket. The curve's output level rises
-        // with slope at least 0.05, so the root is unique.
-        double inverted (double y) const noexcept
+    // The input level above `from` at which the reduction reaches its limit, if it does below
+    // `ceiling`.
+    double limitLevel (const curve::StaticCurve& c, double from, double ceiling) noexcept
+    {
+        double lo = from, hi = from + 1.0;
+        while (c.reduction (hi) < kMaxReductionDb)
         {
-            if (reduction (y) <= 0.0)
-                return 0.0;
-            if (reduction (y + kMaxReductionDb) >= kMaxReductionDb)
-                return kMaxReductionDb;
-            double lo = y, hi = y + kMaxReductionDb;
-            double x = y + reduction (y);
-            for (int i = 0; i < 200; ++i)
-            {
-                double rise = 0.0;
-                const double f = x - reduction (x, &rise) - y;
-                if (f == 0.0)
-                    break;
-                (f < 0.0 ? lo : hi) = x;
-                double next = x - f / (1.0 - rise);
-                if (! (next > lo && next < hi))
-                    next = 0.5 * (lo + hi);
-                if (next == x || next == lo || next == hi)
-                    break;
-                x = next;
-            }
-            return std::clamp (x - y, 0.0, kMaxReductionDb);
+            if (hi > ceiling)
+                return kInfinity;
+            hi = from + 2.0 * (hi - from);
         }
-
-        // The input level at which the unlimited reduction reaches the limit, if it does
-        // below `ceiling`.
-        double limitLevel (double from, double ceiling) const noexcept
+        for (int i = 0; i < 200; ++i)
         {
-            double lo = from, hi = from + 1.0;
-            while (reduction (hi) < kMaxReductionDb)
-            {
-                if (hi > ceiling)
-                    return kInfinity;
-                hi = from + 2.0 * (hi - from);
-            }
-            for (int i = 0; i < 200 && hi - lo > 0.0; ++i)
-            {
-                const double mid = 0.5 * (lo + hi);
-                if (mid == lo || mid == hi)
-                    break;
-                (reduction (mid) >= kMaxReductionDb ? hi : lo) = mid;
-            }
-            return hi;
+            const double mid = 0.5 * (lo + hi);
+            if (mid == lo || mid == hi)
+                break;
+            (c.reduction (mid) >= kMaxReductionDb ? hi : lo) = mid;
         }
-    };
+        return hi;
+    }
 
     double decibels (double magnitude) noexcept { return 20.0 * std::log10 (magnitude); }
     double magnitudeAt (double db) noexcept { return std::pow (10.0, db / 20.0); }
@@ -122,7 +92,7 @@ namespace
     struct SegmentScale
     {
         int exponent;
-        double offset; // 1 + sub / 32 + 1 / 64
+        double offset; // 1 + (the segment's mantissa bits) / 64 + 1 / 128: the middle of the segment
 
         explicit SegmentScale (std::int64_t segment) noexcept
             : exponent (static_cast<int> (segment >> InverseCurveTable::kSegmentBits) - 1023),
@@ -211,21 +181,23 @@ namespace
             }
         }
 
-        // And into powers of u.
-        InverseCurveTable::Row row {};
+        // And into powers of u: (u - mid)^i = sum over l of C(i, l) u^l (-mid)^(i - l).
+        long double sum[kMax] {};
         long double scale = 1.0L;
         for (int i = 0; i < n; ++i, scale /= half)
         {
             long double binomial = 1.0L;
             long double shift = 1.0L;
-            // (u - mid)^i = sum over l of C(i, l) u^l (-mid)^(i - l), from l = i down.
             for (int l = i; l >= 0; --l)
             {
-                row.c[static_cast<std::size_t> (l)] = static_cast<double> (row.c[static_cast<std::size_t> (l)] + power[i] * scale * binomial * shift);
+                sum[l] += power[i] * scale * binomial * shift;
                 binomial = binomial * l / (i - l + 1);
                 shift *= -mid;
             }
         }
+        InverseCurveTable::Row row {};
+        for (int l = 0; l < kMax; ++l)
+            row.c[static_cast<std::size_t> (l)] = static_cast<double> (sum[l]);
         return row;
     }
 
@@ -242,6 +214,11 @@ InverseCurveTable::InverseCurveTable() : storage (1 + static_cast<std::size_t> (
 void InverseCurveTable::clear() noexcept
 {
     slots = {};
+}
+
+curve::StaticCurve InverseCurveTable::curveOf (const Key& k) noexcept
+{
+    return curve::StaticCurve::fromResolved ({ k.slope, k.curve, k.curveSlope, 0.0 }, k.gate, k.threshold, k.knee);
 }
 
 InverseCurveTable::Key InverseCurveTable::keyOf (const CompressorLanes& lanes, int lane) noexcept
@@ -275,7 +252,7 @@ void InverseCurveTable::restart (int slot, const Key& k) noexcept
     s = {};
     s.used = true;
     s.key = k;
-    const Curve c { k.gate, k.threshold, k.knee, k.slope, k.curve, k.curveSlope };
+    const curve::StaticCurve c = curveOf (k);
     const double top = std::ldexp (1.0, kTopOctave);
 
     // The corners of the reduction against the detector's level: the knee's lower edge (the
@@ -289,7 +266,7 @@ void InverseCurveTable::restart (int slot, const Key& k) noexcept
         if (reduction < kMaxReductionDb)
             breaks[1] = magnitudeAt (upper - reduction);
     }
-    breaks[2] = magnitudeAt (c.limitLevel (edge, decibels (top) + kMaxReductionDb) - kMaxReductionDb);
+    breaks[2] = magnitudeAt (limitLevel (c, edge, decibels (top) + kMaxReductionDb) - kMaxReductionDb);
     for (double& b : breaks)
         if (! (b < top))
             b = kInfinity;
@@ -361,8 +338,8 @@ bool InverseCurveTable::buildNext (int slot) noexcept
     if (! (hi > lo))
         return false; // never read: no magnitude lies strictly inside
 
-    const Curve c { s.key.gate, s.key.threshold, s.key.knee, s.key.slope, s.key.curve, s.key.curveSlope };
-    const auto reductionAtU = [&] (double u) { return c.inverted (decibels (scale.magnitude (u))); };
+    const curve::StaticCurve c = curveOf (s.key);
+    const auto reductionAtU = [&] (double u) { return invertedExactly (c, decibels (scale.magnitude (u))); };
     const double uLo = scale.u (lo);
     const double uHi = scale.u (hi);
 

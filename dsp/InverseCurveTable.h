@@ -8,6 +8,10 @@ namespace orlo
 {
 
 struct CompressorLanes;
+namespace curve
+{
+    class StaticCurve;
+}
 
 // The Classic cores' inverted static curve written out ahead, for curves that hold still: the
 // gain reduction the search would find, as a polynomial of the detector's magnitude over each
@@ -105,6 +109,7 @@ private:
     };
 
     static Key keyOf (const CompressorLanes& lanes, int lane) noexcept;
+    static curve::StaticCurve curveOf (const Key& k) noexcept;
     static bool wanted (const CompressorLanes& lanes, int lane) noexcept;
     int slotFor (const Key& k) const noexcept;
     void restart (int slot, const Key& k) noexcept;

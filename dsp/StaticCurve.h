@@ -112,6 +112,15 @@ namespace curve
         {
         }
 
+        // The curve whose resolved settings these are, as a lane holds them.
+        static StaticCurve fromResolved (const Shape& s, double gateFactor, double thresholdLevel, double kneeWidth) noexcept
+        {
+            StaticCurve c (0.0, kneeWidth, s);
+            c.gateValue = gateFactor;
+            c.threshold = thresholdLevel;
+            return c;
+        }
+
         bool isOpen() const noexcept { return gateValue > 0.0; }
 
         // The resolved settings, for the lane kernel that evaluates many curves at once.
