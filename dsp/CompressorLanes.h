@@ -25,7 +25,9 @@ struct LanePhases;
 //
 // runSteady() does the same for the four oversampled phases of a host sample at once, detector
 // filters and Classic feedback included, while no setting of the four channels moves: the state
-// stays in registers across the phases and the cores' glue runs once instead of four times.
+// stays in registers across the phases and the cores' glue runs once instead of four times. There
+// the Classic lanes read their reductions from tables of the inverted curve (InverseCurveTable)
+// wherever those hold them, and search only elsewhere.
 struct CompressorLanes
 {
     static constexpr int kCapacity = 4;

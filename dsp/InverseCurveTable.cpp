@@ -277,7 +277,8 @@ void InverseCurveTable::restart (int slot, const Key& k) noexcept
     const std::int64_t segments = segmentOf (top) - firstSegment;
     const auto finiteBreaks = std::count_if (breaks.begin(), breaks.end(), [] (double b) { return std::isfinite (b); });
     const std::int64_t rows = 1 + segments + finiteBreaks + 1;
-    if (! (breaks[0] > std::ldexp (1.0, -40)) || rows > kMaxRows)
+    // The detector takes magnitudes up to 1e-10 as silence, whatever the curve.
+    if (! (breaks[0] > 1.0e-10) || rows > kMaxRows)
         return;
 
     s.usable = true;
