@@ -95,6 +95,17 @@ namespace
         return hn::MulAdd (hn::Mul (t2, t2), a2, hn::MulAdd (t2, a1, a0));
     }
 
+    // e exp(t) for |t| < 2^-10, with e, known early, folded into the series' terms rather than
+    // multiplied in after them.
+    HWY_INLINE V scaledExpSmall (D d, V t, V e)
+    {
+        const V t2 = hn::Mul (t, t);
+        const V a0 = hn::MulAdd (t, e, e);
+        const V a1 = hn::MulAdd (t, hn::Mul (e, hn::Set (d, 1.0 / 6.0)), hn::Mul (e, hn::Set (d, 0.5)));
+        const V a2 = hn::MulAdd (t, hn::Mul (e, hn::Set (d, 1.0 / 120.0)), hn::Mul (e, hn::Set (d, 1.0 / 24.0)));
+        return hn::MulAdd (hn::Mul (t2, t2), a2, hn::MulAdd (t2, a1, a0));
+    }
+
     // exp(-k / 12), by a short series from a nearby known value when every lane has one.
     HWY_INLINE V decayAt (D d, V k, const Decay* near)
     {
@@ -103,7 +114,7 @@ namespace
             // exp(-k / 12) = near.e exp(t).
             const V t = hn::Mul (hn::Sub (near->k, k), hn::Set (d, 1.0 / 12.0));
             if (hn::AllTrue (d, hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach))))
-                return hn::Mul (near->e, expSmall (d, t));
+                return scaledExpSmall (d, t, near->e);
         }
         return ExpOfProductLanes (d, k, hn::Set (d, -1.0 / 12.0));
     }
@@ -558,7 +569,7 @@ namespace
     {
         const V t = hn::MulSub (a, b, anchorX);
         if (hn::AllTrue (d, hn::Or (hn::Not (wanted), hn::Lt (hn::Abs (t), hn::Set (d, kSeriesReach)))))
-            return hn::Mul (anchorE, expSmall (d, t));
+            return scaledExpSmall (d, t, anchorE);
 
         const V x = hn::Mul (a, b);
         const V e = ExpLanes (d, x);
@@ -602,9 +613,26 @@ namespace
             const bool near = hn::AllTrue (d, hn::Or (hn::Not (gliding), hn::Lt (hn::Abs (exponent), hn::Set (d, kSeriesReach))));
             coef = hn::IfThenElse (gliding, near ? expSmall (d, exponent) : ExpLanes (d, exponent), coef);
         }
-        V next = hn::Add (g, hn::Mul (hn::Sub (smoothed, g), coef));
-        next = hn::IfThenZeroElse (hn::And (hn::Eq (g, zero), hn::Lt (next, hn::Set (d, 1.0e-7))), next);
-        const V result = hn::IfThenElse (hn::Eq (g, smoothed), smoothed, next);
+        // g + (smoothed - g) coef as one multiply-add, which is smoothed itself where g is. Both
+        // coefficients are tried while the comparison that picks one is still on its way. Where
+        // g is exactly 0 the result is smoothed coef, so whether it snaps to zero is known before
+        // g is, unless the release glides.
+        const V difference = hn::Sub (smoothed, g);
+        V next;
+        M snaps;
+        const M silent = hn::Eq (g, zero);
+        const V snapBelow = hn::Set (d, 1.0e-7);
+        if (hn::AllFalse (d, gliding))
+        {
+            next = hn::IfThenElse (attacking, hn::MulAdd (difference, s.attack, g), hn::MulAdd (difference, s.release, g));
+            snaps = hn::And (silent, hn::Lt (hn::Mul (smoothed, s.release), snapBelow));
+        }
+        else
+        {
+            next = hn::MulAdd (difference, coef, g);
+            snaps = hn::And (silent, hn::Lt (next, snapBelow));
+        }
+        const V result = hn::IfThenZeroElse (snaps, next);
         st.smoothedGr = result;
         return result;
     }
@@ -661,7 +689,7 @@ namespace
             partner = hn::Shuffle01 (smoothed);
 #endif
         const V louder = hn::Max (smoothed, partner);
-        return hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0), link), smoothed), hn::Mul (link, louder));
+        return hn::MulAdd (link, louder, hn::Mul (hn::Sub (hn::Set (d, 1.0), link), smoothed));
     }
 
     constexpr std::size_t kMaxVectors = CompressorLanes::kCapacity;
