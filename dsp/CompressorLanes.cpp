@@ -762,6 +762,7 @@ namespace
     {
         Section highPass, lowShelf, highShelf;
         V cut;
+        bool anyCut;
         M shaped;
         bool anyShaped;
         M fromOutput, keyTimesGain;
@@ -772,8 +773,11 @@ namespace
         x = SanitiseLanes (d, x);
         const V h = filter (d, f.highPass, FlushVanishingLanes (d, x));
         const V one = hn::Set (d, 1.0);
-        const V y = hn::IfThenElse (hn::Ge (f.cut, one), h,
-                                    hn::IfThenElse (hn::Gt (f.cut, hn::Zero (d)), hn::Add (x, product (f.cut, hn::Sub (h, x))), x));
+        // With no low cut anywhere the high-pass runs for its state alone, and the level need not
+        // wait for it.
+        const V y = ! f.anyCut ? x
+                               : hn::IfThenElse (hn::Ge (f.cut, one), h,
+                                                 hn::IfThenElse (hn::Gt (f.cut, hn::Zero (d)), hn::Add (x, product (f.cut, hn::Sub (h, x))), x));
         if (! f.anyShaped)
             return y;
         Section low = f.lowShelf;
@@ -846,6 +850,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
         f[v].highShelf = loadSection (d, l.highShelfB0, l.highShelfB1, l.highShelfB2, l.highShelfA1, l.highShelfA2, l.highShelfS1,
                                       l.highShelfS2, i);
         f[v].cut = hn::Load (d, l.cut.data() + i);
+        f[v].anyCut = ! hn::AllFalse (d, hn::Gt (f[v].cut, zero));
         f[v].shaped = hn::Gt (hn::Load (d, l.shaped.data() + i), zero);
         f[v].anyShaped = ! hn::AllFalse (d, f[v].shaped);
         f[v].fromOutput = hn::Gt (hn::Load (d, l.fromOutput.data() + i), zero);
