@@ -329,17 +329,20 @@ namespace
     }
 
     // The tables of a vector of lanes (InverseCurveTable::View).
+    // Each lane's rows run from lowest to highest: its own row j is rows[lowest + j], and the
+    // row for segment s is lowest + s - first before the breaks.
     struct TableLanes
     {
         const InverseCurveTable::Row* rows;
-        VI first, limit, offset;
+        VI fromSegment, lowest, highest;
         V breaks[InverseCurveTable::kBreaks];
     };
 
     TableLanes loadTables (D d, const InverseCurveTable::View& t, std::size_t i)
     {
         const DI di;
-        TableLanes l { t.rows, hn::Load (di, t.first.data() + i), hn::Load (di, t.limit.data() + i), hn::Load (di, t.offset.data() + i), {} };
+        const VI offset = hn::Load (di, t.offset.data() + i);
+        TableLanes l { t.rows, hn::Sub (offset, hn::Load (di, t.first.data() + i)), offset, hn::Add (offset, hn::Load (di, t.limit.data() + i)), {} };
         for (std::size_t b = 0; b < InverseCurveTable::kBreaks; ++b)
             l.breaks[b] = hn::Load (d, t.breaks[b].data() + i);
         return l;
@@ -353,10 +356,11 @@ namespace
         constexpr int kShift = 52 - InverseCurveTable::kSegmentBits;
         const DI di;
         const VI bits = hn::BitCast (di, magnitude);
-        VI row = hn::Sub (hn::ShiftRight<kShift> (bits), t.first);
+        VI row = hn::Add (hn::ShiftRight<kShift> (bits), t.fromSegment);
+        VI above = hn::Zero (di);
         for (const V& b : t.breaks)
-            row = hn::Sub (row, hn::VecFromMask (di, hn::RebindMask (di, hn::Gt (magnitude, b))));
-        row = hn::Add (hn::Min (hn::Max (row, hn::Zero (di)), t.limit), t.offset);
+            above = hn::Sub (above, hn::VecFromMask (di, hn::RebindMask (di, hn::Gt (magnitude, b))));
+        row = hn::Min (hn::Max (hn::Add (row, above), t.lowest), t.highest);
         const VI mantissa = hn::Or (hn::And (bits, hn::Set (di, (std::int64_t { 1 } << kShift) - 1)), hn::Set (di, std::int64_t { 1023 } << 52));
         const V u = hn::Sub (hn::BitCast (d, mantissa), hn::Set (d, InverseCurveTable::kCentre));
 
