@@ -365,17 +365,19 @@ namespace
         const V u = hn::Sub (hn::BitCast (d, mantissa), hn::Set (d, InverseCurveTable::kCentre));
 
         constexpr std::size_t kTerms = InverseCurveTable::kCoefficients;
-        alignas (32) std::int64_t rows[CompressorLanes::kCapacity];
-        hn::Store (row, di, rows);
         V c[kTerms];
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
         // Four lanes: each row's two halves loaded whole and turned into one vector per term.
+        const InverseCurveTable::Row* row0 = t.rows + hn::ExtractLane (row, 0);
+        const InverseCurveTable::Row* row1 = t.rows + hn::ExtractLane (row, 1);
+        const InverseCurveTable::Row* row2 = t.rows + hn::ExtractLane (row, 2);
+        const InverseCurveTable::Row* row3 = t.rows + hn::ExtractLane (row, 3);
         for (std::size_t h = 0; h < kTerms; h += 4)
         {
-            const V r0 = hn::Load (d, t.rows[rows[0]].c.data() + h);
-            const V r1 = hn::Load (d, t.rows[rows[1]].c.data() + h);
-            const V r2 = hn::Load (d, t.rows[rows[2]].c.data() + h);
-            const V r3 = hn::Load (d, t.rows[rows[3]].c.data() + h);
+            const V r0 = hn::Load (d, row0->c.data() + h);
+            const V r1 = hn::Load (d, row1->c.data() + h);
+            const V r2 = hn::Load (d, row2->c.data() + h);
+            const V r3 = hn::Load (d, row3->c.data() + h);
             const V even01 = hn::InterleaveLower (d, r0, r1);
             const V odd01 = hn::InterleaveUpper (d, r0, r1);
             const V even23 = hn::InterleaveLower (d, r2, r3);
@@ -386,6 +388,8 @@ namespace
             c[h + 3] = hn::ConcatUpperUpper (d, odd23, odd01);
         }
 #else
+        alignas (32) std::int64_t rows[CompressorLanes::kCapacity];
+        hn::Store (row, di, rows);
         alignas (32) double terms[kTerms][CompressorLanes::kCapacity];
         for (std::size_t lane = 0; lane < hn::Lanes (d); ++lane)
             for (std::size_t k = 0; k < kTerms; ++k)
