@@ -254,6 +254,22 @@ TEST (BlockEngine, ABlockIsItsSamplesOneByOne)
     }
 }
 
+// Once the settings hold still, the Classic compressors' inverted curves are tabulated between
+// blocks within a fraction of a second, so the engine soon stops searching for its reductions.
+TEST (BlockEngine, SettledClassicCurvesAreTabulatedWithinAFifthOfASecond)
+{
+    auto set = sectionsOn();
+    set[P::compAmount_R] = 0.4;
+    set[P::dcThresh_R] = 0.2;
+    auto e = makeEngine (48000.0, set);
+    const auto music = noise (9600, 5);
+    std::vector<KeyInput> keys (512);
+    std::vector<StereoFrame> out (512);
+    for (std::size_t at = 0; at + 512 <= music.size(); at += 512)
+        e->process (music.data() + at, keys.data(), out.data(), 512);
+    EXPECT_TRUE (e->bus().busGraph().curveTablesComplete());
+}
+
 TEST (BlockEngine, NonFiniteInputNeverReachesTheOutput)
 {
     auto e = makeEngine (48000.0, sectionsOn());
