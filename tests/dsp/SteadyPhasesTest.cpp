@@ -161,9 +161,10 @@ Outcome compareSteadyWithPhased (GraphSettings s, bool keyPresent, bool keyMono,
             const bool keyNow = keyPresent && ! (n >= gap.from && n < gap.to);
             graph.process4 (&p.ch1[i], &p.ch2[i], &p.key1[i], &p.key2[i], keyNow, keyMono, out[g][0], out[g][1]);
         }
-        // Every 12 host samples, as the meters tick at this rate: the steady path reads the
-        // Classic reductions from the tables as they fill, the phased one searches for them.
-        if (withTables && n % 12 == 11)
+        // Every 4 host samples, more often than the engine's meters tick, so that the tables fill
+        // early in the run: the steady path reads the Classic reductions from them as they
+        // fill, the phased one searches for them.
+        if (withTables && n % 4 == 3)
             steady->growCurveTables();
         EXPECT_FALSE (phased->ranSteadyPath());
         run.steadyHostSamples += steady->ranSteadyPath() ? 1 : 0;
