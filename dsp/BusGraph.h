@@ -400,8 +400,8 @@ private:
     CompressorModule<Core> coloured;
     CompressorLanes lanes;
     LanePhases phases;
-    // Some 20 to 60 us of fitting at each meter tick (every 0.5 ms) while a curve is new, and a
-    // curve is complete within about 30 to 80 ms. Only the lane cores use it.
+    // About 20 us of fitting at each meter tick (every 0.5 ms), at most about 0.1 ms, while a curve
+    // is new; a curve is complete within 30 to 80 ms. Only the lane cores use it.
     static constexpr int kPiecesPerGrowth = 2;
     std::conditional_t<detail::IsSteadyLaneCore<Core>::value, InverseCurveTable, detail::PassThroughStage> curveTables;
     InFlight flight;
