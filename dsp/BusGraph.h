@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -243,7 +244,10 @@ public:
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
             if (steadyLoaded)
+            {
                 curveTables.grow (lanes, kPiecesPerGrowth);
+                curveViewCurrent = false;
+            }
         }
     }
 
@@ -253,8 +257,7 @@ public:
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
             for (int lane = 0; lane < InverseCurveTable::kLanes; ++lane)
-                if (lanes.classic[static_cast<std::size_t> (lane)] > 0.0 && lanes.gate[static_cast<std::size_t> (lane)] > 0.0
-                    && ! curveTables.complete (lanes, lane))
+                if (! curveTables.complete (lanes, lane))
                     return false;
         }
         return true;
@@ -265,6 +268,7 @@ public:
     {
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
             curveTables.clear();
+        curveViewCurrent = false;
     }
 
     // For tests: false keeps the compressors on the phase-by-phase path even when they could
@@ -358,8 +362,14 @@ private:
             const auto i = static_cast<std::size_t> (first);
             clean.loadSteadyLanes (lanes, phases, 0, flight.in.data() + i, flight.key.data() + i, count, steadyLoaded);
             coloured.loadSteadyLanes (lanes, phases, 2, flight.driven.data() + i, flight.key.data() + i, count, steadyLoaded);
-            const InverseCurveTable::View view = curveTables.view (lanes);
-            lanes.runSteady (phases, &view, count);
+            // The view changes only with the lanes' settings or the tables.
+            if (! curveViewCurrent || curveViewStamps != lanes.settingsStamp)
+            {
+                curveView = curveTables.view (lanes);
+                curveViewStamps = lanes.settingsStamp;
+                curveViewCurrent = true;
+            }
+            lanes.runSteady (phases, &curveView, count);
             clean.storeSteadyLanes (lanes, phases, 0, flight.cleanOut.data() + i, count);
             coloured.storeSteadyLanes (lanes, phases, 2, flight.colouredOut.data() + i, count);
             steadyLoaded = true;
@@ -404,6 +414,9 @@ private:
     // is new; a curve is complete within 30 to 80 ms. Only the lane cores use it.
     static constexpr int kPiecesPerGrowth = 2;
     std::conditional_t<detail::IsSteadyLaneCore<Core>::value, InverseCurveTable, detail::PassThroughStage> curveTables;
+    InverseCurveTable::View curveView;
+    std::array<std::uint64_t, CompressorLanes::kCapacity> curveViewStamps {};
+    bool curveViewCurrent = false;
     InFlight flight;
     Transformer transformer;
     Tube tube;

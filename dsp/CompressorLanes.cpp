@@ -83,20 +83,10 @@ namespace
         V e;
     };
 
-    // exp(t) for |t| < 2^-10, where the series' remainder is under 1e-20. In Estrin form: three
-    // multiply-adds deep rather than five.
+    // e exp(t) for |t| < 2^-10, where the series' remainder is under 1e-20. In Estrin form: three
+    // multiply-adds deep rather than five, with e, known early, folded into the series' terms
+    // rather than multiplied in after them.
     constexpr double kSeriesReach = 1.0 / 1024.0;
-    HWY_INLINE V expSmall (D d, V t)
-    {
-        const V t2 = hn::Mul (t, t);
-        const V a0 = hn::Add (t, hn::Set (d, 1.0));
-        const V a1 = hn::MulAdd (t, hn::Set (d, 1.0 / 6.0), hn::Set (d, 0.5));
-        const V a2 = hn::MulAdd (t, hn::Set (d, 1.0 / 120.0), hn::Set (d, 1.0 / 24.0));
-        return hn::MulAdd (hn::Mul (t2, t2), a2, hn::MulAdd (t2, a1, a0));
-    }
-
-    // e exp(t) for |t| < 2^-10, with e, known early, folded into the series' terms rather than
-    // multiplied in after them.
     HWY_INLINE V scaledExpSmall (D d, V t, V e)
     {
         const V t2 = hn::Mul (t, t);
@@ -104,6 +94,11 @@ namespace
         const V a1 = hn::MulAdd (t, hn::Mul (e, hn::Set (d, 1.0 / 6.0)), hn::Mul (e, hn::Set (d, 0.5)));
         const V a2 = hn::MulAdd (t, hn::Mul (e, hn::Set (d, 1.0 / 120.0)), hn::Mul (e, hn::Set (d, 1.0 / 24.0)));
         return hn::MulAdd (hn::Mul (t2, t2), a2, hn::MulAdd (t2, a1, a0));
+    }
+
+    HWY_INLINE V expSmall (D d, V t)
+    {
+        return scaledExpSmall (d, t, hn::Set (d, 1.0));
     }
 
     // exp(-k / 12), by a short series from a nearby known value when every lane has one.

@@ -435,7 +435,9 @@ InverseCurveTable::View InverseCurveTable::view (const CompressorLanes& lanes) c
 
 bool InverseCurveTable::complete (const CompressorLanes& lanes, int lane) const noexcept
 {
-    const int slot = wanted (lanes, lane) ? slotFor (keyOf (lanes, lane)) : -1;
+    if (! wanted (lanes, lane))
+        return true;
+    const int slot = slotFor (keyOf (lanes, lane));
     return slot >= 0 && slots[static_cast<std::size_t> (slot)].usable && slots[static_cast<std::size_t> (slot)].next > slots[static_cast<std::size_t> (slot)].limit;
 }
 

@@ -76,8 +76,9 @@ public:
     // The tables for the curves the lanes hold now.
     View view (const CompressorLanes& lanes) const noexcept;
 
-    // For tests: whether lane i's table is complete, and its reduction at a magnitude as the
-    // kernel computes it (NaN where unknown).
+    // For tests: whether lane i has all the table it needs (a lane that is not an open Classic
+    // one needs none), and its reduction at a magnitude as the kernel computes it (NaN where
+    // unknown).
     bool complete (const CompressorLanes& lanes, int lane) const noexcept;
     static double reductionAt (const View& v, int lane, double magnitude) noexcept;
 
