@@ -38,16 +38,20 @@ ensure_packages() {
     done
     if [ "${#missing[@]}" -gt 0 ]; then
         echo "Installing: ${missing[*]}"
-        as_root apt-get update -qq
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
     fi
 }
 
+# Every option is passed on each call: the cache of a tree configured by the other script
+# (or by hand) must never decide what gets built, or scripts/test could build no test.
+#   $1 ON to build the tests and benchmarks, OFF for the shipped artefacts alone
 build_release() {
-    local jobs
-    jobs="$(nproc)"
-    cmake -S "$KORVANE_ROOT" -B "$KORVANE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-    cmake --build "$KORVANE_BUILD" --parallel "$jobs"
+    local with_tests="$1"
+    cmake -S "$KORVANE_ROOT" -B "$KORVANE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DKORVANE_BUILD_PLUGIN=ON -DKORVANE_BUILD_FUZZERS=OFF \
+        -DKORVANE_BUILD_TESTS="$with_tests" -DKORVANE_BUILD_BENCH="$with_tests"
+    cmake --build "$KORVANE_BUILD" --parallel "$(nproc)"
 }
 
 # Where JUCE puts the bundles and the app of this build.
