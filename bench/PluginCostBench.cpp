@@ -42,6 +42,7 @@ struct Setting
 {
     const char* label;
     const char* key;
+    const char* goal;
     std::vector<std::pair<const char*, float>> hostValues; // normalised, by host parameter name
     bool bypassed;
     bool silentAfterOneSecond;
@@ -49,16 +50,18 @@ struct Setting
 
 // The first is the default setting every other is measured against.
 const std::vector<Setting> kSettings {
-    { "default (compressor on, saturator off, spatializer off)", "default", {}, false, false },
-    { "host bypass, long after its fade", "bypass", {}, true, false },
+    { "default (compressor on, saturator off, spatializer off)", "default", "", {}, false, false },
+    { "host bypass, long after its fade", "bypass", "<= 0.05", {}, true, false },
     { "all three sections off",
       "sections_off",
+      "<= 0.25",
       { { "Compressor Engage", 0.0f }, { "Saturator Engage", 0.0f }, { "Spatializer Engage", 0.0f } },
       false,
       false },
-    { "1 s of programme, then 29 s of digital silence", "silence", {}, false, true },
+    { "1 s of programme, then 29 s of digital silence", "silence", "<= 0.10", {}, false, true },
     { "compressor at 5, saturator and spatializer on",
       "all_engaged",
+      "this / second <= 1",
       { { "Compression Amount (Left/Mid)", 0.5f },
         { "Compression Amount (Right/Side)", 0.5f },
         { "Saturator Engage", 1.0f },
@@ -279,17 +282,18 @@ void printTable (const CostRun& run, const juce::File& second)
     std::printf ("%-56s %10s", "setting", "this build");
     if (two)
         std::printf (" %12s %14s", "second build", "this / second");
-    std::printf ("\n");
+    std::printf ("   %s\n", "goal");
     for (size_t s = 0; s < kSettings.size(); ++s)
     {
         std::printf ("%-56s %10.3f", kSettings[s].label, run.ratio (0, s, 0));
         if (two)
             std::printf (" %12.3f %14.3f", run.ratio (1, s, 1), run.ratio (0, s, 0) / run.ratio (1, s, 0));
-        std::printf ("\n");
+        std::printf ("   %s\n", kSettings[s].goal);
     }
     std::printf ("The default setting runs at %.0f times real time", run.realtimeFactor (0));
     if (two)
-        std::printf (" (second build: %.0f); second build: %s", run.realtimeFactor (1), second.getFullPathName().toRawUTF8());
+        std::printf (" (second build: %.0f)\nthis / second: this build's cost over the second build's, setting by setting; second build: %s",
+                     run.realtimeFactor (1), second.getFullPathName().toRawUTF8());
     std::printf ("\n");
 }
 
