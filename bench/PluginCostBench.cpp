@@ -160,6 +160,7 @@ public:
     {
         for (auto& i : instances)
             i.seconds = 0.0;
+        clockSeconds = 0.0;
         rounds = 0;
     }
 
@@ -172,13 +173,16 @@ public:
     // What the setting cost, relative to the default setting of the given build.
     double ratio (size_t build, size_t setting, size_t againstBuild) const
     {
-        return at (build, setting).seconds / at (againstBuild, 0).seconds;
+        return cost (build, setting) / cost (againstBuild, 0);
     }
 
     double realtimeFactor (size_t build) const
     {
-        return rounds * (kRoundSamples / kRate) / at (build, 0).seconds;
+        return rounds * (kRoundSamples / kRate) / cost (build, 0);
     }
+
+    // The clock's own share of a timed block, which every setting's figure leaves out.
+    double clockMicrosecondsPerBlock() const { return 1e6 * clockSeconds / (rounds * blocksPerRound()); }
 
     size_t buildCount() const { return builds; }
     int roundCount() const { return rounds; }
@@ -231,6 +235,11 @@ private:
 
     const Instance& at (size_t build, size_t setting) const { return instances[build * kSettings.size() + setting]; }
 
+    // Every instance pays the clock once per block, as the empty timing does.
+    double cost (size_t build, size_t setting) const { return at (build, setting).seconds - clockSeconds; }
+
+    static int blocksPerRound() { return (kRoundSamples + kBlock - 1) / kBlock; }
+
     void play (int from, int to, bool timed)
     {
         const size_t count = instances.size();
@@ -238,6 +247,13 @@ private:
         for (int start = from; start < to; start += kBlock)
         {
             const int length = std::min (kBlock, to - start);
+            if (timed)
+            {
+                // Reading the thread's CPU time is a system call, not negligible beside
+                // a bypassed block.
+                const double before = threadSeconds();
+                clockSeconds += threadSeconds() - before;
+            }
             for (size_t k = 0; k < count; ++k)
                 process (instances[(first + k) % count], start, length, timed);
             first = (first + 1) % count;
@@ -263,6 +279,7 @@ private:
     size_t builds;
     std::vector<Instance> instances;
     juce::MidiBuffer midi;
+    double clockSeconds = 0.0;
     int rounds = 0;
 };
 
@@ -290,6 +307,7 @@ void printTable (const CostRun& run, const juce::File& second)
             std::printf (" %12.3f %14.3f", run.ratio (1, s, 1), run.ratio (0, s, 0) / run.ratio (1, s, 0));
         std::printf ("   %s\n", kSettings[s].goal);
     }
+    std::printf ("The clock's own %.2f us a block is left out of every figure.\n", run.clockMicrosecondsPerBlock());
     std::printf ("The default setting runs at %.0f times real time", run.realtimeFactor (0));
     if (two)
         std::printf (" (second build: %.0f)\nthis / second: this build's cost over the second build's, setting by setting; second build: %s",
