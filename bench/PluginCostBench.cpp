@@ -133,7 +133,6 @@ struct Instance
 {
     orlo::testing::HostedPlugin hosted;
     const Setting* setting = nullptr;
-    size_t build = 0;
     juce::AudioBuffer<float> buffer;
     double seconds = 0.0;
 };
@@ -146,7 +145,7 @@ public:
     {
         for (size_t b = 0; b < bundles.size() && error.isEmpty(); ++b)
             for (const auto& setting : kSettings)
-                if (! load (bundles[b], b, setting))
+                if (! load (bundles[b], setting))
                     break;
         if (error.isEmpty())
             // The programme's last second, unmeasured: every setting has settled (the bypass
@@ -188,7 +187,7 @@ public:
     int roundCount() const { return rounds; }
 
 private:
-    bool load (const juce::File& bundle, size_t build, const Setting& setting)
+    bool load (const juce::File& bundle, const Setting& setting)
     {
         Instance i;
         i.hosted = orlo::testing::loadVst3Bundle (bundle, kRate, kBlock);
@@ -219,7 +218,6 @@ private:
             plugin.getBypassParameter()->setValueNotifyingHost (1.0f);
         }
         i.setting = &setting;
-        i.build = build;
         i.buffer.setSize (std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), kBlock);
         instances.push_back (std::move (i));
         return true;
