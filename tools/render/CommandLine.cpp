@@ -29,6 +29,7 @@ const OptionInfo kOptions[] {
     { "--out-dir", nullptr, Takes::value },
     { "--keep-latency", nullptr, Takes::nothing },
     { "--bits", nullptr, Takes::value },
+    { "--match-loudness", nullptr, Takes::nothing },
     { "--preset", nullptr, Takes::value },
     { "--state", nullptr, Takes::value },
     { "--set", nullptr, Takes::value },
@@ -76,6 +77,7 @@ public:
         const std::string name = option.longName;
 
         if (name == "--keep-latency") return flag (options.keepLatency, name);
+        if (name == "--match-loudness") return flag (options.matchLoudness, name);
         if (name == "--quiet") return flag (options.quiet, name);
         if (name == "--json") return flag (options.json, name);
         if (name == "--list-presets") return flag (options.listPresets, name);
