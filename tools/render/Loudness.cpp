@@ -65,10 +65,11 @@ void LoudnessMeter::prepare (double rate, int numChannels)
 {
     *this = {};
     channels = numChannels > 1 ? 2 : 1;
+    truePeakMeter.prepare (rate, channels);
 
+    const auto wholeRate = static_cast<unsigned long> (std::lround (rate));
     library = std::make_unique<Library>();
-    library->state = ebur128_init (static_cast<unsigned int> (channels), static_cast<unsigned long> (std::lround (rate)),
-                                   EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK);
+    library->state = ebur128_init (static_cast<unsigned int> (channels), wholeRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
     if (library->state == nullptr)
         return; // no memory: every figure reads as absent
 
@@ -76,10 +77,17 @@ void LoudnessMeter::prepare (double rate, int numChannels)
     if (channels == 1)
         ebur128_set_channel (library->state, 0, EBUR128_CENTER);
 
-    hop = std::max<std::int64_t> (1, std::lround (kHopSeconds * rate));
-    momentaryFrames = std::lround (kMomentarySeconds * rate);
-    shortTermFrames = std::lround (kShortTermSeconds * rate);
+    // As many frames as the library puts in the 100 ms window it is asked for.
+    hop = static_cast<std::int64_t> (wholeRate * kHopMilliseconds / 1000);
     pending.assign (static_cast<std::size_t> (hop * channels), 0.0);
+}
+
+double LoudnessMeter::meanOfLastHops (int count) const noexcept
+{
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += hopEnergy[static_cast<std::size_t> ((hops - i) % kShortTermHops)];
+    return sum / count;
 }
 
 void LoudnessMeter::flush() noexcept
@@ -88,25 +96,28 @@ void LoudnessMeter::flush() noexcept
     if (n == 0)
         return;
     ebur128_add_frames_double (library->state, pending.data(), n);
+    truePeakMeter.add (pending.data(), static_cast<int> (n));
     frames += static_cast<std::int64_t> (n);
     filled = 0;
+    if (static_cast<std::int64_t> (n) < hop)
+        return; // the last, partial hop: its windows are off the 100 ms grid
 
-    // Windows are read at every hop and at the end, once they are complete.
-    if (frames >= momentaryFrames)
+    // Summing 3 s of samples every 100 ms would cost more than all the rest: the
+    // momentary and short-term windows are read as means of the last 4 and 30 hops.
+    double lufs = 0.0;
+    if (ebur128_loudness_window (library->state, kHopMilliseconds, &lufs) != EBUR128_SUCCESS)
+        return;
+    ++hops;
+    hopEnergy[static_cast<std::size_t> (hops % kShortTermHops)] = std::isfinite (lufs) ? std::pow (10.0, (lufs - kOffsetLu) / 10.0) : 0.0;
+
+    auto loudness = [] (double energy) { return energy > 0.0 ? kOffsetLu + 10.0 * std::log10 (energy) : -std::numeric_limits<double>::infinity(); };
+    if (hops >= kMomentaryHops)
+        loudestMomentary = std::max (loudestMomentary, loudness (meanOfLastHops (kMomentaryHops)));
+    if (hops >= kShortTermHops)
     {
-        double lufs = 0.0;
-        if (ebur128_loudness_momentary (library->state, &lufs) == EBUR128_SUCCESS)
-            loudestMomentary = std::max (loudestMomentary, lufs);
-    }
-    if (frames >= shortTermFrames)
-    {
-        double lufs = 0.0;
-        if (ebur128_loudness_shortterm (library->state, &lufs) == EBUR128_SUCCESS)
-        {
-            loudestShortTerm = std::max (loudestShortTerm, lufs);
-            if (static_cast<std::int64_t> (n) == hop)
-                shortTermTrace.push_back (static_cast<float> (lufs));
-        }
+        const double shortTerm = loudness (meanOfLastHops (kShortTermHops));
+        loudestShortTerm = std::max (loudestShortTerm, shortTerm);
+        shortTermTrace.push_back (static_cast<float> (shortTerm));
     }
 }
 
@@ -123,21 +134,12 @@ LoudnessFigures LoudnessMeter::figures() const
         return f;
 
     ebur128_state* st = library->state;
-    double peak = 0.0, truePeak = 0.0;
-    for (unsigned int c = 0; c < static_cast<unsigned int> (channels); ++c)
-    {
-        double p = 0.0;
-        if (ebur128_sample_peak (st, c, &p) == EBUR128_SUCCESS)
-            peak = std::max (peak, p);
-        if (ebur128_true_peak (st, c, &p) == EBUR128_SUCCESS)
-            truePeak = std::max (truePeak, p);
-    }
-    const bool silent = ! (peak > 0.0);
+    const bool silent = ! (truePeakMeter.peak() > 0.0);
     const Absence quiet = silent ? Absence::silent : Absence::belowGate;
 
-    f.truePeak = silent ? absent (Absence::silent) : present (20.0 * std::log10 (truePeak));
+    f.truePeak = silent ? absent (Absence::silent) : present (20.0 * std::log10 (truePeakMeter.peak()));
 
-    if (frames < momentaryFrames)
+    if (frames < kMomentaryHops * hop)
     {
         f.integrated = f.maxMomentary = absent (Absence::tooShort);
     }
@@ -149,7 +151,7 @@ LoudnessFigures LoudnessMeter::figures() const
         f.maxMomentary = loudnessOrSilent (loudestMomentary);
     }
 
-    if (frames < shortTermFrames)
+    if (frames < kShortTermHops * hop)
     {
         f.range = f.maxShortTerm = absent (Absence::tooShort);
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tools/render/TruePeak.h"
+
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -51,12 +54,12 @@ struct LoudnessMatch
 
 LoudnessMatch matchLoudness (const LoudnessFigures& in, const LoudnessFigures& out);
 
-// Loudness and true peak of a stream of frames, measured by libebur128. A mono stream
-// is measured as one channel, which the standard weighs as one of a stereo pair.
+// Loudness and true peak of a stream of frames: the loudness by libebur128, the true peak
+// by TruePeakMeter (libebur128's own costs several times its loudness measurement). A mono
+// stream is measured as one channel, which the standard weighs as one of a stereo pair.
 class LoudnessMeter
 {
 public:
-    static constexpr double kMomentarySeconds = 0.4;
     static constexpr double kShortTermSeconds = 3.0;
 
     LoudnessMeter();
@@ -91,15 +94,26 @@ public:
 private:
     struct Library;
 
+    // The momentary and short-term windows are whole numbers of hops.
+    static constexpr int kMomentaryHops = 4;
+    static constexpr int kShortTermHops = 30;
+    static constexpr unsigned long kHopMilliseconds = 100;
+    static constexpr double kOffsetLu = -0.691; // BS.1770's loudness of a mean square of 1
+
     // Non-finite samples count as silence, as they do everywhere in the report.
     static double finite (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
     void flush() noexcept;
+    double meanOfLastHops (int count) const noexcept;
 
     std::unique_ptr<Library> library;
+    TruePeakMeter truePeakMeter;
     int channels = 2;
     std::vector<double> pending; // one hop of interleaved frames
     std::size_t filled = 0;
-    std::int64_t hop = 0, frames = 0, momentaryFrames = 0, shortTermFrames = 0;
+    std::int64_t hop = 0, frames = 0, hops = 0;
+    // The mean square (K-weighted, channels summed) of each of the last hops, newest at
+    // hops % kShortTermHops: the windows are means of these, not sums over their samples.
+    std::array<double, kShortTermHops> hopEnergy {};
     double loudestMomentary = -std::numeric_limits<double>::infinity();
     double loudestShortTerm = -std::numeric_limits<double>::infinity();
     std::vector<float> shortTermTrace;
