@@ -109,20 +109,37 @@ TEST (Loudness, Tech3342LoudnessRange)
 }
 
 // A sine at a quarter of the rate sampled at 45 degrees: every sample is at 1/sqrt(2)
-// of the peak the reconstructed wave reaches between them.
+// of the peak the wave reaches between them. At 96 kHz the meter interpolates by two
+// rather than four, which still lands on that peak. After a louder low tone whose
+// samples outdo the quarter-rate sine's, the sine must still be looked between.
 TEST (Loudness, TruePeakFindsThePeakBetweenSamples)
 {
-    const double amplitude = 0.5;
-    std::vector<double> samples (static_cast<std::size_t> (kRate));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = amplitude * std::sin (kPi / 2.0 * static_cast<double> (i) + kPi / 4.0);
-    const double samplePeakDb = 20.0 * std::log10 (amplitude / std::sqrt (2.0));
+    struct Case
+    {
+        double rate;
+        double lowToneSeconds; // a 100 Hz sine at 0.6 before the quarter-rate sine
+    };
+    const double amplitude = 0.7;
+    for (const auto& c : { Case { 48000.0, 0.0 }, Case { 44100.0, 0.0 }, Case { 96000.0, 0.0 }, Case { 48000.0, 1.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, low tone " << c.lowToneSeconds << " s");
+        std::vector<double> samples;
+        for (int i = 0; i < static_cast<int> (c.lowToneSeconds * c.rate); ++i)
+            samples.push_back (0.6 * std::sin (2.0 * kPi * 100.0 * i / c.rate));
+        for (int i = 0; i < static_cast<int> (c.rate); ++i)
+            samples.push_back (amplitude * std::sin (kPi / 2.0 * i + kPi / 4.0));
 
-    const auto f = measure ({ samples, samples }).figures;
-    ASSERT_TRUE (f.truePeak.has());
-    const double above = f.truePeak.value - samplePeakDb;
-    EXPECT_GE (above, 3.0103 - 0.4);
-    EXPECT_LE (above, 3.0103 + 0.2);
+        LoudnessMeter meter;
+        meter.prepare (c.rate, 2);
+        for (const double x : samples)
+            meter.add (x, x);
+        meter.finish();
+        const auto truePeak = meter.figures().truePeak;
+        ASSERT_TRUE (truePeak.has());
+        const double above = truePeak.value - 20.0 * std::log10 (amplitude / std::sqrt (2.0));
+        EXPECT_GE (above, 3.0103 - 0.4);
+        EXPECT_LE (above, 3.0103 + 0.2);
+    }
 }
 
 // BS.1770 weighs each channel by one: a mono file is one channel, 3.01 LU below the
