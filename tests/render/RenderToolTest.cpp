@@ -316,11 +316,14 @@ TEST (RenderTool, DemoRendersAndItsReportShowsGainReduction)
     }
     // Gentle Glue engages the saturator: its transformer lamp lights on the beats.
     EXPECT_GT (jsonNumbers (r.out, "transformer").at (0), 0.0);
+    // And its gain reduction makes the loop quieter.
+    EXPECT_LT (jsonNumbers (r.out, "integratedOutLufs").at (0), jsonNumbers (r.out, "integratedInLufs").at (0) - 1.0);
 
     // The text report says the same.
     const auto text = tool ({ "--preset", "gentle glue", "-o", "again.wav", "-q" }, dir.path());
     ASSERT_EQ (text.exitCode, 0) << text.err;
-    EXPECT_NE (text.out.find ("gain reduction"), std::string::npos) << text.out;
+    for (const char* line : { "gain reduction", "integrated", "LUFS", "dBTP" })
+        EXPECT_NE (text.out.find (line), std::string::npos) << line << "\n" << text.out;
     EXPECT_EQ (dir.read ("again.wav"), dir.read ("korvane-demo.wav")); // the demo is the same every time
 }
 
