@@ -10,12 +10,26 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace
 {
 
 using namespace orlo::render;
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds per pass over the demo, from the last (the measured) run of each benchmark.
+std::map<std::string, double> secondsPerPass;
+
+void keep (const std::string& name, benchmark::State& state, Clock::time_point start)
+{
+    secondsPerPass[name] = std::chrono::duration<double> (Clock::now() - start).count() / static_cast<double> (state.iterations());
+}
 
 const DemoLoop& demo()
 {
@@ -31,7 +45,7 @@ void setFrameCounters (benchmark::State& state)
                                                      benchmark::Counter::kIsRate);
 }
 
-void render (benchmark::State& state, const orlo::ParameterSet& values)
+void render (benchmark::State& state, const std::string& name, const orlo::ParameterSet& values)
 {
     constexpr int kChunk = 8192;
     const auto& loop = demo();
@@ -39,6 +53,7 @@ void render (benchmark::State& state, const orlo::ParameterSet& values)
     std::vector<double> outL (kChunk), outR (kChunk);
     double* out[] { outL.data(), outR.data() };
 
+    const auto start = Clock::now();
     for (auto _ : state)
     {
         RenderSetup setup;
@@ -54,10 +69,11 @@ void render (benchmark::State& state, const orlo::ParameterSet& values)
         renderer.finish (out);
         benchmark::DoNotOptimize (renderer.analysis().output.peak);
     }
+    keep (name, state, start);
     setFrameCounters (state);
 }
 
-void BM_RenderDefaults (benchmark::State& state) { render (state, orlo::ParameterSet::defaults()); }
+void BM_RenderDefaults (benchmark::State& state) { render (state, "default settings", orlo::ParameterSet::defaults()); }
 
 void BM_RenderSectionsOff (benchmark::State& state)
 {
@@ -65,13 +81,14 @@ void BM_RenderSectionsOff (benchmark::State& state)
     values[orlo::P::compressorOn] = 0.0;
     values[orlo::P::saturatorOn] = 0.0;
     values[orlo::P::spatializerOn] = 0.0;
-    render (state, values);
+    render (state, "all sections off", values);
 }
 
 // The input's meter and the output's, as a render runs them.
 void BM_LoudnessOfARender (benchmark::State& state)
 {
     const auto& loop = demo();
+    const auto start = Clock::now();
     for (auto _ : state)
     {
         LoudnessMeter in, out;
@@ -86,6 +103,7 @@ void BM_LoudnessOfARender (benchmark::State& state)
         out.finish();
         benchmark::DoNotOptimize (out.figures().integrated.value);
     }
+    keep ("measuring", state, start);
     setFrameCounters (state);
 }
 
@@ -95,4 +113,18 @@ BENCHMARK (BM_LoudnessOfARender)->Unit (benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto measuring = secondsPerPass.find ("measuring");
+    if (measuring == secondsPerPass.end())
+        return 0;
+    std::printf ("\nmeasuring loudness, as a share of the render that includes it (one run):\n");
+    for (const char* render : { "default settings", "all sections off" })
+        if (const auto it = secondsPerPass.find (render); it != secondsPerPass.end())
+            std::printf ("  %-18s %5.1f %%\n", render, 100.0 * measuring->second / it->second);
+    return 0;
+}
