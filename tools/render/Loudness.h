@@ -22,12 +22,13 @@ enum class Absence
     belowGate  // the absolute gate at -70 LUFS leaves nothing
 };
 
+// A figure left unmeasured (no library state) has neither a value nor a reason.
 struct LoudnessFigure
 {
     double value = std::numeric_limits<double>::quiet_NaN();
     Absence why = Absence::none;
 
-    bool has() const noexcept { return why == Absence::none; }
+    bool has() const noexcept { return why == Absence::none && std::isfinite (value); }
 };
 
 // What ITU-R BS.1770-4 and EBU R128 say about one file.

@@ -50,7 +50,7 @@ const char* absenceCell (Absence why)
         case Absence::belowGate: return "below gate";
         case Absence::none: break;
     }
-    return "";
+    return "unmeasured";
 }
 
 const char* absenceMeaning (Absence why)
