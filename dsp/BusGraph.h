@@ -51,6 +51,25 @@ namespace detail
     {
     };
 
+    // Stages that can tell when silence in leaves them exactly as they are.
+    template <typename Stage, typename = void>
+    struct KnowsSilence : std::false_type
+    {
+    };
+
+    template <typename Stage>
+    struct KnowsSilence<Stage, std::void_t<decltype (std::declval<const Stage&>().isSilent())>> : std::true_type
+    {
+    };
+
+    template <typename Stage>
+    bool isSilent (const Stage& stage) noexcept
+    {
+        if constexpr (KnowsSilence<Stage>::value)
+            return stage.isSilent();
+        return false;
+    }
+
     // Stages that take the four oversampled phases of one host sample in one call.
     template <typename Stage, typename = void>
     struct HasProcess4 : std::false_type
@@ -169,7 +188,15 @@ public:
             t1[p] = in.ch1;
             t2[p] = in.ch2;
         }
-        if constexpr (detail::HasProcess4<Transformer>::value)
+        if (colourAsleep && compressorsAsleep)
+        {
+            // Nothing hears the transformer. While the compressors run it keeps running even with
+            // the colour asleep: the coloured compressor's lanes share vectors with the clean
+            // one's, whose rounding follows from what every lane of the vector does.
+            for (std::size_t p = 0; p < 4; ++p)
+                flight.driven[first + p] = flight.in[first + p];
+        }
+        else if constexpr (detail::HasProcess4<Transformer>::value)
         {
             transformer.process4 (t1, t2);
             for (std::size_t p = 0; p < 4; ++p)
@@ -185,6 +212,16 @@ public:
     void compress (int samples) noexcept
     {
         const int end = 4 * samples;
+        if (compressorsAsleep)
+        {
+            // A module at wet 0 returns its input exactly.
+            for (std::size_t i = 0; i < static_cast<std::size_t> (end); ++i)
+            {
+                flight.cleanOut[i] = flight.in[i];
+                flight.colouredOut[i] = flight.driven[i];
+            }
+            return;
+        }
         for (int p = 0; p < end;)
         {
             if (canRunSteady())
@@ -215,7 +252,11 @@ public:
             c1[p] = flight.colouredOut[first + p].ch1;
             c2[p] = flight.colouredOut[first + p].ch2;
         }
-        if constexpr (detail::HasProcess4<Tube>::value)
+        if (colourAsleep)
+        {
+            // The blend takes the clean path alone.
+        }
+        else if constexpr (detail::HasProcess4<Tube>::value)
         {
             tube.process4 (c1, c2);
         }
@@ -278,6 +319,65 @@ public:
         steadyAllowed = allowed;
         steadyLoaded = false;
     }
+
+    // Which paths skip their work; the bus decides, from ramps that have settled where the path
+    // cannot reach the output. The output is then the same as if they ran.
+    void setSleeping (bool compressors, bool colour) noexcept
+    {
+        compressorsAsleep = compressors;
+        colourAsleep = colour;
+    }
+    // Silence in would leave every running stage exactly as it is and give exact silence out; only
+    // the compressors' programme-dependence powers still fall, which advanceSilence does.
+    bool isSilent() const noexcept
+    {
+        if (headroom.isGliding() || saturatorMix.isGliding() || fourthMix.isGliding())
+            return false;
+        if (! compressorsAsleep)
+        {
+            if constexpr (detail::IsSteadyLaneCore<Core>::value && detail::KnowsSilence<Core>::value)
+            {
+                if (! steadyLoaded || ! clean.isSilent() || ! coloured.isSilent())
+                    return false;
+            }
+            else
+            {
+                return false;
+            }
+        }
+        return colourAsleep || (detail::isSilent (transformer) && detail::isSilent (tube));
+    }
+
+    // What hostSamples of silence would do to a silent graph: the powers fall, phase by phase with
+    // the lanes' own arithmetic (with no reduction, the smoother's update is power times its fall).
+    void advanceSilence (int hostSamples) noexcept
+    {
+        if constexpr (detail::IsSteadyLaneCore<Core>::value && detail::KnowsSilence<Core>::value)
+        {
+            if (compressorsAsleep)
+                return;
+            const int phaseCount = LanePhases::kPhasesPerHostSample * hostSamples;
+            for (std::size_t i = 0; i < CompressorLanes::kCapacity; ++i)
+            {
+                double power = lanes.pdPower[i];
+                double sustained = lanes.pdLong[i];
+                const double powerFall = lanes.powerFall[i];
+                const double longFall = lanes.longFall[i];
+                for (int p = 0; p < phaseCount; ++p)
+                {
+                    power *= powerFall;
+                    sustained *= longFall;
+                }
+                lanes.pdPower[i] = power;
+                lanes.pdLong[i] = sustained;
+            }
+            clean.storeSilentLanes (lanes, 0);
+            coloured.storeSilentLanes (lanes, 2);
+        }
+    }
+
+    bool areCompressorsAsleep() const noexcept { return compressorsAsleep; }
+    bool isColourAsleep() const noexcept { return colourAsleep; }
 
     // For tests: whether the last host sample's compressors ran their phases together.
     bool ranSteadyPath() const noexcept { return steadyLoaded; }
@@ -429,6 +529,8 @@ private:
     bool externalKey = false;
     bool compressorOn = false;
     bool steadyAllowed = true;
+    bool compressorsAsleep = false;
+    bool colourAsleep = false;
     // The last host sample ran steadily and nothing has touched the lanes or the compressors'
     // settings since: the lanes still hold the settings and state the cores got back.
     bool steadyLoaded = false;

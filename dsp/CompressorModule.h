@@ -163,6 +163,9 @@ public:
             out[p] = blendExact (steadyIn[p], decode (out[p], midSide, gains), w);
     }
 
+    bool isSilent() const noexcept { return canRunSteady() && live.isSilent(); }
+    void storeSilentLanes (const CompressorLanes& lanes, int first) noexcept { live.storeSilentLanes (lanes, first); }
+
     Core& liveCore() noexcept { return live; }
     const Core& liveCore() const noexcept { return live; }
     Core& forkCore() noexcept { return fork; }

@@ -68,6 +68,7 @@ public:
 
         meterState.prepare (hostRate);
         publish();
+        forgetSilence();
     }
 
     // The spatializer runs here at the host rate, so the graph never runs its fourth stage.
@@ -77,6 +78,7 @@ public:
         spatial.snapParams (settings.spatial);
         spatialMix.snap (settings.spatializerOn ? 1.0 : 0.0);
         bypassMix.snap (bypassed ? 1.0 : 0.0);
+        forgetSilence();
     }
 
     void setSettings (const GraphSettings& settings, bool bypassed) noexcept
@@ -85,6 +87,7 @@ public:
         spatial.setParams (settings.spatial);
         spatialMix.glide (settings.spatializerOn ? 1.0 : 0.0, mixLength);
         bypassMix.glide (bypassed ? 1.0 : 0.0, mixLength);
+        forgetSilence();
     }
 
     StereoFrame process (StereoFrame in, const KeyInput& key) noexcept
@@ -106,6 +109,26 @@ public:
             // A meter tick reads the compressors, the stages and the headroom as the sample it
             // belongs to left them, so a run ends there.
             const int length = std::min ({ count - n, Graph::kMaxRun, meterState.samplesToTick() });
+            planSleep();
+            if (bypassAsleep)
+            {
+                for (int i = 0; i < length; ++i)
+                    out[n + i] = passDry (in[n + i]);
+                n += length;
+                continue;
+            }
+            const bool heardSilence = hearsSilence (in + n, key + n, length);
+            if (hushed)
+            {
+                if (heardSilence && key[n].present == hushKeyPresent)
+                {
+                    passSilence (in + n, out + n, length);
+                    n += length;
+                    continue;
+                }
+                hushed = false;
+                silenceSettled = false;
+            }
             for (int i = 0; i < length; ++i)
                 enter (in[n + i], key[n + i], i);
             up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
@@ -126,6 +149,7 @@ public:
             down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
             for (int i = 0; i < length; ++i)
                 out[n + i] = leave (i);
+            noteSilence (heardSilence, key[n].present, out[n + length - 1]);
             n += length;
         }
     }
@@ -165,6 +189,19 @@ public:
                  meter (Meter::readout2), meter (Meter::transformerLamp), meter (Meter::tubeLamp) };
     }
 
+    // Idling skips the work of every path whose ramp has settled where the path cannot be heard.
+    // Off, every stage runs in every sample: the yardstick idling is measured against.
+    void setIdling (bool on) noexcept
+    {
+        idling = on;
+        forgetSilence();
+    }
+    bool isIdling() const noexcept { return idling; }
+    bool isBypassAsleep() const noexcept { return bypassAsleep; }
+    bool isSpatializerAsleep() const noexcept { return spatialAsleep; }
+    // Whether the engine has stopped its per-sample work for silence.
+    bool isHushed() const noexcept { return hushed; }
+
     const Graph& busGraph() const noexcept { return graph; }
     Graph& busGraph() noexcept { return graph; }
     const Spatial& spatializer() const noexcept { return spatial; }
@@ -186,16 +223,23 @@ private:
         std::array<StereoFrame, kLength> decimated;
     };
 
+    // Puts in into the dry delay and returns the frame that leaves it.
+    StereoFrame delayDry (StereoFrame in) noexcept
+    {
+        // The bypass path keeps huge values as they are; only non-finite ones cannot pass.
+        const StereoFrame dry { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
+        auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
+        const StereoFrame delayed = slot;
+        slot = dry;
+        dryIndex = (dryIndex + 1) % kLatencySamples;
+        return delayed;
+    }
+
     // The dry delay and the interpolators' inputs.
     void enter (StereoFrame in, const KeyInput& key, int i) noexcept
     {
         const auto r = static_cast<std::size_t> (i);
-        // The bypass path keeps huge values as they are; only non-finite ones cannot pass.
-        const StereoFrame dry { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
-        auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
-        run.delayedDry[r] = slot;
-        slot = dry;
-        dryIndex = (dryIndex + 1) % kLatencySamples;
+        run.delayedDry[r] = delayDry (in);
 
         // Below the vanishing level the input is silence to any listener, and taken as silence:
         // passed on, it would reach the denormal range in the filters' products and make a
@@ -213,14 +257,103 @@ private:
         run.key2[r] = key2;
     }
 
+    // Decides, before each run, which paths sleep through it. A path sleeps once the ramp that
+    // lets it through has settled exactly where it lets nothing through.
+    void planSleep() noexcept
+    {
+        const Graph& g = graph;
+        const bool compressorsIdle = ! g.isCompressorOn() && settledAt (g.cleanCompressor().wetRamp(), 0.0)
+                                  && settledAt (g.colouredCompressor().wetRamp(), 0.0);
+        graph.setSleeping (idling && compressorsIdle, idling && settledAt (g.saturatorMixRamp(), 0.0));
+        spatialAsleep = idling && settledAt (spatialMix, 0.0);
+        bypassAsleep = idling && settledAt (bypassMix, 1.0);
+    }
+
+    static bool settledAt (const LinearRamp& r, double value) noexcept { return ! r.isGliding() && r.current() == value; }
+
+    // Silence: once a run of silence has left every running stage holding exact zeros and the
+    // next run has started and ended there, each further sample of silence would give the same
+    // output and change nothing but the compressors' falling powers. So the dry delay, the meters
+    // and those powers move on, and the rest waits for sound. The output stays bit for bit what
+    // the stages would have given.
+    bool hearsSilence (const StereoFrame* in, const KeyInput* key, int count) const noexcept
+    {
+        if (! idling)
+            return false;
+        for (int i = 0; i < count; ++i)
+        {
+            if (audible (in[i].ch1) != 0.0 || audible (in[i].ch2) != 0.0 || key[i].present != key[0].present)
+                return false;
+            if (key[i].present && (audible (key[i].key1) != 0.0 || (! key[i].mono && audible (key[i].key2) != 0.0)))
+                return false;
+        }
+        return true;
+    }
+
+    void noteSilence (bool heardSilence, bool keyPresent, StereoFrame last) noexcept
+    {
+        if (! heardSilence)
+        {
+            silenceSettled = false;
+            return;
+        }
+        if (silenceSettled && keyPresent == hushKeyPresent)
+        {
+            // This run started where it ended, so every later one would too.
+            hushed = true;
+            hushOutput = last;
+            return;
+        }
+        silenceSettled = holdsSilence();
+        hushKeyPresent = keyPresent;
+    }
+
+    bool holdsSilence() const noexcept
+    {
+        if (spatialMix.isGliding() || bypassMix.isGliding() || ! up.isIdle() || ! upKey.isIdle() || ! down.isIdle())
+            return false;
+        return (spatialAsleep || detail::isSilent (spatial)) && graph.isSilent();
+    }
+
+    void passSilence (const StereoFrame* in, StereoFrame* out, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            delayDry (in[i]);
+            out[i] = hushOutput;
+            if (meterState.countTick())
+            {
+                tickMeters();
+                graph.growCurveTables();
+            }
+        }
+        graph.advanceSilence (count);
+    }
+
+    void forgetSilence() noexcept
+    {
+        hushed = false;
+        silenceSettled = false;
+    }
+
+    // One host sample while the bypass has taken over: the dry delay and the meters alone.
+    StereoFrame passDry (StereoFrame in) noexcept
+    {
+        const StereoFrame delayed = delayDry (in);
+        spatialMix.next();
+        if (meterState.countTick())
+            tickMeters();
+        return delayed;
+    }
+
     // The spatializer, the blends and the meters.
     StereoFrame leave (int i) noexcept
     {
         const auto r = static_cast<std::size_t> (i);
         const StereoFrame d = run.decimated[r];
         const StereoFrame& delayedDry = run.delayedDry[r];
-        // Runs every sample, engaged or not, so engaging only moves the blend.
-        const StereoFrame sp = spatial.process (d);
+        // Asleep, its share is exactly 0 and the blend returns d whatever it is given.
+        const StereoFrame sp = spatialAsleep ? d : spatial.process (d);
         // Channel by channel: the frames arrive in two registers, and blending them as pairs
         // would have them stored one by one and loaded back together, which waits on the stores.
         const double spatialShare = spatialMix.next();
@@ -272,6 +405,15 @@ private:
     int mixLength = 0;
     MeterEngine meterState;
     std::array<std::atomic<double>, kNumMeters> published;
+    bool idling = true;
+    bool spatialAsleep = false;
+    bool bypassAsleep = false;
+    // Silence: the last run ended holding silence; the per-sample work has stopped, and what each
+    // sample of it gives.
+    bool silenceSettled = false;
+    bool hushed = false;
+    bool hushKeyPresent = false;
+    StereoFrame hushOutput;
 
     static_assert (std::atomic<double>::is_always_lock_free, "meter values must be published without locks");
 };

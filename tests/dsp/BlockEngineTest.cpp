@@ -363,6 +363,8 @@ TEST (BlockEngine, FirstBlockAfterPrepareSnapsLaterBlocksGlide)
     b[P::spatializerOn] = 1.0;
 
     auto e = makeEngine (rate, a);
+    // The glides are followed through the bypass, where an idling graph would sleep.
+    e->setIdling (false);
     const auto& headroom = e->bus().busGraph().headroomRamp();
     EXPECT_EQ (headroom.current(), map::headroomNormToGain (0.0));
     EXPECT_EQ (headroom.remaining(), 0);
