@@ -116,12 +116,13 @@ void drawLoudness (juce::Graphics& g, juce::Rectangle<float> area, double second
     }
 
     g.setFont (juce::Font (14.0f));
-    if (! std::isfinite (loudest))
+    if (lines[0].shortTerm.empty() && lines[1].shortTerm.empty())
     {
         g.setColour (kText);
-        g.drawText ("no short-term loudness: shorter than 3 s, or silent", area, juce::Justification::centred);
-        return;
+        g.drawText ("no short-term loudness: shorter than 3 s", area, juce::Justification::centred);
     }
+    if (! std::isfinite (loudest))
+        return;
 
     const double top = std::ceil (loudest / 6.0) * 6.0 + 6.0;
     const double bottom = top - kLoudnessSpanLu;
