@@ -116,11 +116,11 @@ void drawLoudness (juce::Graphics& g, juce::Rectangle<float> area, double second
     }
 
     g.setFont (juce::Font (14.0f));
+    g.setColour (kText);
     if (lines[0].shortTerm.empty() && lines[1].shortTerm.empty())
-    {
-        g.setColour (kText);
         g.drawText ("no short-term loudness: shorter than 3 s", area, juce::Justification::centred);
-    }
+    else if (! std::isfinite (loudest))
+        g.drawText ("no loudness to draw: silent", area, juce::Justification::centred);
     if (! std::isfinite (loudest))
         return;
 
