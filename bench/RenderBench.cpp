@@ -23,12 +23,16 @@ using namespace orlo::render;
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds per pass over the demo, from the last (the measured) run of each benchmark.
+// Seconds per pass over the demo: the fastest run of each benchmark, the one the shared
+// machine disturbed least.
 std::map<std::string, double> secondsPerPass;
 
 void keep (const std::string& name, benchmark::State& state, Clock::time_point start)
 {
-    secondsPerPass[name] = std::chrono::duration<double> (Clock::now() - start).count() / static_cast<double> (state.iterations());
+    const double seconds = std::chrono::duration<double> (Clock::now() - start).count() / static_cast<double> (state.iterations());
+    const auto [it, added] = secondsPerPass.emplace (name, seconds);
+    if (! added)
+        it->second = std::min (it->second, seconds);
 }
 
 const DemoLoop& demo()
@@ -122,7 +126,7 @@ int main (int argc, char** argv)
     const auto measuring = secondsPerPass.find ("measuring");
     if (measuring == secondsPerPass.end())
         return 0;
-    std::printf ("\nmeasuring loudness, as a share of the render that includes it (one run):\n");
+    std::printf ("\nmeasuring loudness, as a share of the render that includes it (fastest runs):\n");
     for (const char* render : { "default settings", "all sections off" })
         if (const auto it = secondsPerPass.find (render); it != secondsPerPass.end())
             std::printf ("  %-18s %5.1f %%\n", render, 100.0 * measuring->second / it->second);
