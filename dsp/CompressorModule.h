@@ -75,6 +75,8 @@ public:
         }
     }
 
+    void glideWet (double wetFraction) noexcept { wet.glide (cleanWet (wetFraction), wetLength); }
+
     // The fork runs alongside during a mid/side change, so it follows the same settings.
     void snapCoreParams (const CoreParams& p) noexcept
     {

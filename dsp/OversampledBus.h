@@ -5,6 +5,7 @@
 #include "dsp/MeterEngine.h"
 #include "dsp/Oversampling.h"
 #include "dsp/Vanishing.h"
+#include "dsp/WakeHistory.h"
 
 #include <algorithm>
 #include <array>
@@ -69,6 +70,9 @@ public:
         meterState.prepare (hostRate);
         publish();
         forgetSilence();
+        spatialHistory.prepare (hostRate, kSpatialWakeSeconds);
+        chainHistory.prepare (hostRate, kChainWakeSeconds);
+        spatialAsleep = bypassAsleep = false;
     }
 
     // The spatializer runs here at the host rate, so the graph never runs its fourth stage.
@@ -79,6 +83,9 @@ public:
         spatialMix.snap (settings.spatializerOn ? 1.0 : 0.0);
         bypassMix.snap (bypassed ? 1.0 : 0.0);
         forgetSilence();
+        // A snap jumps: nothing wakes gradually from it.
+        spatialHistory.forget();
+        chainHistory.forget();
     }
 
     void setSettings (const GraphSettings& settings, bool bypassed) noexcept
@@ -108,12 +115,20 @@ public:
         {
             // A meter tick reads the compressors, the stages and the headroom as the sample it
             // belongs to left them, so a run ends there.
-            const int length = std::min ({ count - n, Graph::kMaxRun, meterState.samplesToTick() });
+            int length = std::min ({ count - n, Graph::kMaxRun, meterState.samplesToTick() });
             planSleep();
-            if (bypassAsleep)
+            if (bypassAsleep || chainHistory.isCatchingUp())
             {
+                // The bypass holds the output until the chain has caught up; a run ends where it does.
+                if (! bypassAsleep)
+                    length = std::min (length, chainHistory.entriesBehind());
                 for (int i = 0; i < length; ++i)
+                {
                     out[n + i] = passDry (in[n + i]);
+                    chainHistory.push ({ in[n + i], key[n + i] });
+                }
+                if (! bypassAsleep)
+                    catchUpChain (kChainCatchUp * length);
                 n += length;
                 continue;
             }
@@ -130,23 +145,11 @@ public:
                 silenceSettled = false;
             }
             for (int i = 0; i < length; ++i)
+            {
+                run.delayedDry[static_cast<std::size_t> (i)] = delayDry (in[n + i]);
                 enter (in[n + i], key[n + i], i);
-            up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
-            upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
-            for (int i = 0; i < length; ++i)
-            {
-                const auto p = static_cast<std::size_t> (4 * i);
-                const KeyInput& k = key[n + i];
-                graph.front (i, run.up1.data() + p, run.up2.data() + p, run.upKey1.data() + p, run.upKey2.data() + p, k.present,
-                             k.mono);
             }
-            graph.compress (length);
-            for (int i = 0; i < length; ++i)
-            {
-                const auto p = static_cast<std::size_t> (4 * i);
-                graph.back (i, run.out1.data() + p, run.out2.data() + p);
-            }
-            down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
+            runChain (length);
             for (int i = 0; i < length; ++i)
                 out[n + i] = leave (i);
             noteSilence (heardSilence, key[n].present, out[n + length - 1]);
@@ -218,6 +221,8 @@ private:
         static constexpr auto kLength = static_cast<std::size_t> (Graph::kMaxRun);
 
         std::array<StereoFrame, kLength> delayedDry;
+        std::array<KeyInput, kLength> keys;
+        std::array<StereoFrame, kLength> wet;
         std::array<double, kLength> in1, in2, key1, key2;
         alignas (64) std::array<double, 4 * kLength> up1, up2, upKey1, upKey2, out1, out2;
         std::array<StereoFrame, kLength> decimated;
@@ -235,11 +240,11 @@ private:
         return delayed;
     }
 
-    // The dry delay and the interpolators' inputs.
+    // The interpolators' inputs.
     void enter (StereoFrame in, const KeyInput& key, int i) noexcept
     {
         const auto r = static_cast<std::size_t> (i);
-        run.delayedDry[r] = delayDry (in);
+        run.keys[r] = key;
 
         // Below the vanishing level the input is silence to any listener, and taken as silence:
         // passed on, it would reach the denormal range in the filters' products and make a
@@ -265,8 +270,16 @@ private:
         const bool compressorsIdle = ! g.isCompressorOn() && settledAt (g.cleanCompressor().wetRamp(), 0.0)
                                   && settledAt (g.colouredCompressor().wetRamp(), 0.0);
         graph.setSleeping (idling && compressorsIdle, idling && settledAt (g.saturatorMixRamp(), 0.0));
+
+        const bool spatialWasAsleep = spatialAsleep;
         spatialAsleep = idling && settledAt (spatialMix, 0.0);
+        if (spatialWasAsleep && ! spatialAsleep)
+            spatialHistory.wake();
+
+        const bool bypassWasAsleep = bypassAsleep;
         bypassAsleep = idling && settledAt (bypassMix, 1.0);
+        if (bypassWasAsleep && ! bypassAsleep)
+            chainHistory.wake();
     }
 
     static bool settledAt (const LinearRamp& r, double value) noexcept { return ! r.isGliding() && r.current() == value; }
@@ -310,7 +323,8 @@ private:
 
     bool holdsSilence() const noexcept
     {
-        if (spatialMix.isGliding() || bypassMix.isGliding() || ! up.isIdle() || ! upKey.isIdle() || ! down.isIdle())
+        if (spatialMix.isGliding() || bypassMix.isGliding() || ! up.isIdle() || ! upKey.isIdle() || ! down.isIdle()
+            || spatialHistory.isCatchingUp())
             return false;
         return (spatialAsleep || detail::isSilent (spatial)) && graph.isSilent();
     }
@@ -340,26 +354,68 @@ private:
     StereoFrame passDry (StereoFrame in) noexcept
     {
         const StereoFrame delayed = delayDry (in);
-        spatialMix.next();
         if (meterState.countTick())
             tickMeters();
         return delayed;
     }
 
-    // The spatializer, the blends and the meters.
+    // Everything between the host samples of a run entering and the bypass blend: interpolation,
+    // the graph, decimation and the spatializer, into run.wet.
+    void runChain (int length) noexcept
+    {
+        up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
+        upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
+        if (graph.isPassingThrough())
+        {
+            graph.passThrough (length, run.up1.data(), run.up2.data(), run.upKey1.data(), run.upKey2.data(), run.keys.data(), run.out1.data(),
+                               run.out2.data());
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                const auto p = static_cast<std::size_t> (4 * i);
+                const KeyInput& k = run.keys[static_cast<std::size_t> (i)];
+                graph.front (i, run.up1.data() + p, run.up2.data() + p, run.upKey1.data() + p, run.upKey2.data() + p, k.present, k.mono);
+            }
+            graph.compress (length);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto p = static_cast<std::size_t> (4 * i);
+                graph.back (i, run.out1.data() + p, run.out2.data() + p);
+            }
+        }
+        down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t> (length); ++i)
+            run.wet[i] = spatialize (run.decimated[i]);
+    }
+
+    // The spatializer and its blend. Asleep, its share is exactly 0 and the blend returns d; woken,
+    // it first hears what it missed while its share holds still.
+    StereoFrame spatialize (StereoFrame d) noexcept
+    {
+        if (spatialAsleep || spatialHistory.isCatchingUp())
+        {
+            spatialHistory.push (d);
+            if (! spatialAsleep)
+                spatialHistory.catchUp (kSpatialCatchUp, [this] (const StereoFrame& f, std::uint64_t) { spatial.process (f); });
+            return d;
+        }
+        const StereoFrame sp = spatial.process (d);
+        // Channel by channel: the frames arrive in two registers, and blending them as pairs
+        // would have them stored one by one and loaded back together, which waits on the stores.
+        const double share = spatialMix.next();
+        return { blendExact (d.ch1, sp.ch1, share), blendExact (d.ch2, sp.ch2, share) };
+    }
+
+    // The bypass blend and the meters.
     StereoFrame leave (int i) noexcept
     {
         const auto r = static_cast<std::size_t> (i);
-        const StereoFrame d = run.decimated[r];
+        const StereoFrame& w = run.wet[r];
         const StereoFrame& delayedDry = run.delayedDry[r];
-        // Asleep, its share is exactly 0 and the blend returns d whatever it is given.
-        const StereoFrame sp = spatialAsleep ? d : spatial.process (d);
-        // Channel by channel: the frames arrive in two registers, and blending them as pairs
-        // would have them stored one by one and loaded back together, which waits on the stores.
-        const double spatialShare = spatialMix.next();
         const double bypassShare = bypassMix.next();
-        const StereoFrame y { blendExact (blendExact (d.ch1, sp.ch1, spatialShare), delayedDry.ch1, bypassShare),
-                              blendExact (blendExact (d.ch2, sp.ch2, spatialShare), delayedDry.ch2, bypassShare) };
+        const StereoFrame y { blendExact (w.ch1, delayedDry.ch1, bypassShare), blendExact (w.ch2, delayedDry.ch2, bypassShare) };
 
         if (meterState.countTick())
         {
@@ -368,6 +424,20 @@ private:
         }
 
         return y;
+    }
+
+    // The chain, woken from the bypass, hears up to count host samples it missed, a run at a time;
+    // what it gives is not heard.
+    void catchUpChain (int count) noexcept
+    {
+        while (count > 0 && chainHistory.isCatchingUp())
+        {
+            const int length = std::min ({ count, Graph::kMaxRun, chainHistory.entriesBehind() });
+            int i = 0;
+            chainHistory.catchUp (length, [this, &i] (const HostEntry& e, std::uint64_t) { enter (e.in, e.key, i++); });
+            runChain (length);
+            count -= length;
+        }
     }
 
     static double audible (double x) noexcept { return flushVanishing (sanitiseSample (x)); }
@@ -408,6 +478,22 @@ private:
     bool idling = true;
     bool spatialAsleep = false;
     bool bypassAsleep = false;
+    // What the spatializer and the whole chain would have heard while asleep, to wake them warm.
+    // The chain catches up two host samples per host sample, so the bypass holds as long as its
+    // history lasts: a few milliseconds, enough for the resamplers and the compressors' attack.
+    // The spatializer, which costs less, takes sixteen, and hears long enough for its bass filters.
+    struct HostEntry
+    {
+        StereoFrame in;
+        KeyInput key;
+    };
+    static constexpr double kChainWakeSeconds = 0.005;
+    static constexpr double kSpatialWakeSeconds = 0.05;
+    static constexpr int kWakeCapacity = 4096; // 85 ms at 48 kHz
+    static constexpr int kChainCatchUp = 2;
+    static constexpr int kSpatialCatchUp = 16;
+    WakeHistory<StereoFrame> spatialHistory { kWakeCapacity };
+    WakeHistory<HostEntry> chainHistory { kWakeCapacity };
     // Silence: the last run ended holding silence; the per-sample work has stopped, and what each
     // sample of it gives.
     bool silenceSettled = false;

@@ -308,6 +308,8 @@ TEST (BlockEngine, BypassFadesInAndOutOver10ms)
     const auto processed = run (*reference, in);
 
     auto e = makeEngine (48000.0, sectionsOff());
+    // An idling chain first catches up with what it missed (the idling tests follow that).
+    e->setIdling (false);
     auto out = run (*e, in, 0, on);
     e->setParameters (sectionsOff(), true);
     const auto bypassed = run (*e, in, on, off);
