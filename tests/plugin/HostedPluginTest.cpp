@@ -162,6 +162,40 @@ TEST_P (HostedPlugin, RestoresItsSavedStateExactly)
     plugin().releaseResources();
 }
 
+// A host that moves controls and then restores a state before its next block (pluginval's
+// state restoration test does so) must end up with the restored values, and values set
+// after that block must still apply.
+TEST_P (HostedPlugin, RestoreWinsOverValuesTheHostQueuedBeforeIt)
+{
+    plugin().prepareToPlay (48000.0, 64);
+    processOneBlock (plugin());
+    const auto restoredValues = hostValues (plugin());
+    juce::MemoryBlock saved;
+    plugin().getStateInformation (saved);
+
+    for (auto* p : plugin().getParameters())
+        if (p != plugin().getBypassParameter())
+            p->setValue (p->getValue() < 0.5f ? 1.0f : 0.0f);
+    plugin().setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    processOneBlock (plugin());
+
+    EXPECT_EQ (hostValues (plugin()), restoredValues);
+    juce::MemoryBlock restored;
+    plugin().getStateInformation (restored);
+    EXPECT_EQ (restored, saved);
+
+    auto* later = plugin().getParameters()[0];
+    later->setValue (later->getValue() < 0.5f ? 1.0f : 0.0f);
+    const float laterValue = later->getValue();
+    processOneBlock (plugin());
+    processOneBlock (plugin());
+    EXPECT_EQ (later->getValue(), laterValue);
+    juce::MemoryBlock afterLaterEdit;
+    plugin().getStateInformation (afterLaterEdit);
+    EXPECT_NE (afterLaterEdit, saved);
+    plugin().releaseResources();
+}
+
 TEST_P (HostedPlugin, IgnoresAStateOfRandomBytes)
 {
     plugin().prepareToPlay (48000.0, 64);
