@@ -129,12 +129,18 @@ void processOneBlock (juce::AudioPluginInstance& plugin)
     plugin.processBlock (buffer, midi);
 }
 
-void flipEveryParameter (juce::AudioPluginInstance& plugin)
+// Moves every control as a host does; the plug-in hears of it with the next block.
+void queueFlippedValues (juce::AudioPluginInstance& plugin)
 {
     // 0 and 1 are exact for every kind of parameter, so the host's values are comparable.
     for (auto* p : plugin.getParameters())
         if (p != plugin.getBypassParameter())
             p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
+}
+
+void flipEveryParameter (juce::AudioPluginInstance& plugin)
+{
+    queueFlippedValues (plugin);
     // LV2 hands parameter changes over in both directions while processing.
     processOneBlock (plugin);
 }
@@ -173,9 +179,7 @@ TEST_P (HostedPlugin, RestoreWinsOverValuesTheHostQueuedBeforeIt)
     juce::MemoryBlock saved;
     plugin().getStateInformation (saved);
 
-    for (auto* p : plugin().getParameters())
-        if (p != plugin().getBypassParameter())
-            p->setValue (p->getValue() < 0.5f ? 1.0f : 0.0f);
+    queueFlippedValues (plugin());
     plugin().setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     processOneBlock (plugin());
 
