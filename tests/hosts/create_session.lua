@@ -8,6 +8,7 @@ local dir, name, kind, id, settings, seconds = arg[1], arg[2], arg[3], arg[4], a
 
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 assert(backend, "no Dummy backend: is hide-dummy-backend off?")
+-- Whatever the device records is overwritten by the test.
 backend:set_device_name("Sine Sweep")
 backend:set_sample_rate(48000)
 backend:set_buffer_size(256)
@@ -24,6 +25,7 @@ s:maybe_enable_record(false)
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 sleep(seconds)
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+-- The take's files and region appear once the butler has finished the capture.
 sleep(1)
 track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
 s:disable_record(false, false)
