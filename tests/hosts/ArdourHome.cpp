@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 namespace orlo::testing
@@ -46,20 +45,47 @@ namespace
 </Ardour>
 )";
 
+    // The text between `open` and the next `close` after it, from `from` on, and where it ends.
+    std::string between (const std::string& text, const std::string& open, const std::string& close, std::size_t& from)
+    {
+        const auto start = text.find (open, from);
+        const auto end = start == std::string::npos ? start : text.find (close, start + open.size());
+        if (end == std::string::npos)
+        {
+            from = std::string::npos;
+            return {};
+        }
+        from = end;
+        return text.substr (start + open.size(), end - start - open.size());
+    }
+
     // The state file of the session's LV2 insert, as the session file names it.
     std::string lv2StatePath (const ArdourSession& session)
     {
         const auto xml = slurp ((fs::path (session.dir) / (session.name + ".ardour")).string());
-        std::smatch m;
-        if (! std::regex_search (xml, m, std::regex (R"re(<Processor id="(\d+)"[^>]*type="lv2"[\s\S]*?state-dir="([^"]+)")re")))
+        const auto insert = xml.find ("type=\"lv2\"");
+        if (insert == std::string::npos)
             return {};
-        return (fs::path (session.dir) / "plugins" / m[1].str() / m[2].str() / "state.ttl").string();
+        auto at = xml.rfind ("<Processor id=\"", insert);
+        const auto id = between (xml, "<Processor id=\"", "\"", at);
+        at = insert;
+        const auto stateDir = between (xml, "state-dir=\"", "\"", at);
+        if (id.empty() || stateDir.empty())
+            return {};
+        return (fs::path (session.dir) / "plugins" / id / stateDir / "state.ttl").string();
     }
 
-    const std::regex& stateStringPattern()
+    constexpr const char* kStateStringKey = ":StateString> \"";
+
+    // The number after `tag` at the start of a line of `text`, or -1.
+    long long numberAfter (const std::string& text, const std::string& tag)
     {
-        static const std::regex pattern (R"re((:StateString> ")([^"]*)("))re");
-        return pattern;
+        std::istringstream lines (text);
+        std::string line;
+        while (std::getline (lines, line))
+            if (line.rfind (tag, 0) == 0)
+                return std::stoll (line.substr (tag.size()));
+        return -1;
     }
 } // namespace
 
@@ -118,11 +144,8 @@ bool ArdourHome::createSession (BundleFormat format, const std::string& name, co
                                                    settingsPath, std::to_string (recordSeconds) });
     session.log = result.out + result.err;
 
-    std::smatch m;
-    if (std::regex_search (session.log, m, std::regex (R"(take 0 (\d+))")))
-        session.takeLength = std::stoll (m[1].str());
-    if (std::regex_search (session.log, m, std::regex (R"(latency (\d+))")))
-        session.latency = std::stoi (m[1].str());
+    session.takeLength = numberAfter (session.log, "take 0 ");
+    session.latency = static_cast<int> (numberAfter (session.log, "latency "));
     return result.exitCode == 0 && session.takeLength > 0 && session.latency >= 0
         && fs::exists (fs::path (session.dir) / (name + ".ardour"));
 }
@@ -171,23 +194,19 @@ bool ArdourHome::reloadAndReadValues (ArdourSession& session, std::vector<double
     session.log += result.out + result.err;
     values.clear();
     std::istringstream lines (result.out);
-    std::string line;
-    std::smatch m;
-    const std::regex pattern (R"(^value (\d+) (\S+)$)");
-    while (std::getline (lines, line))
-        if (std::regex_match (line, m, pattern) && std::stoul (m[1].str()) == values.size())
-            values.push_back (std::stod (m[2].str()));
+    std::string word;
+    std::size_t index = 0;
+    double value = 0.0;
+    for (std::string line; std::getline (lines, line);)
+        if (std::istringstream (line) >> word >> index >> value && word == "value" && index == values.size())
+            values.push_back (value);
     return result.exitCode == 0;
 }
 
 bool ArdourHome::readLv2State (const ArdourSession& session, std::string& document)
 {
-    const auto path = lv2StatePath (session);
-    const auto ttl = slurp (path);
-    std::smatch m;
-    if (path.empty() || ! std::regex_search (ttl, m, stateStringPattern()))
-        return false;
-    const auto decoded = decodeJuceState (m[2].str());
+    std::size_t at = 0;
+    const auto decoded = decodeJuceState (between (slurp (lv2StatePath (session)), kStateStringKey, "\"", at));
     if (! decoded)
         return false;
     document = *decoded;
@@ -198,10 +217,11 @@ bool ArdourHome::writeLv2State (const ArdourSession& session, const std::string&
 {
     const auto path = lv2StatePath (session);
     const auto ttl = slurp (path);
-    std::smatch m;
-    if (path.empty() || ! std::regex_search (ttl, m, stateStringPattern()))
+    std::size_t end = 0;
+    const auto old = between (ttl, kStateStringKey, "\"", end);
+    if (old.empty())
         return false;
-    return spill (path, m.prefix().str() + m[1].str() + encodeJuceState (document) + m[3].str() + m.suffix().str());
+    return spill (path, ttl.substr (0, end - old.size()) + encodeJuceState (document) + ttl.substr (end));
 }
 
 } // namespace orlo::testing

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -50,17 +49,25 @@ std::vector<std::vector<float>> busSignal (std::size_t frames)
 // The "params" member of a state document, as text and as (id, stored value) pairs.
 std::string paramsText (const std::string& document)
 {
-    std::smatch m;
-    return std::regex_search (document, m, std::regex (R"("params":\{[^}]*\})")) ? m[0].str() : std::string();
+    const auto start = document.find ("\"params\":{");
+    const auto end = start == std::string::npos ? start : document.find ('}', start);
+    return end == std::string::npos ? std::string() : document.substr (start, end + 1 - start);
 }
 
 std::vector<std::pair<std::string, double>> paramsOf (const std::string& document)
 {
     std::vector<std::pair<std::string, double>> params;
     const auto text = paramsText (document);
-    const std::regex member (R"re("([A-Za-z_]+)":([-+0-9.eE]+))re");
-    for (auto it = std::sregex_iterator (text.begin(), text.end(), member); it != std::sregex_iterator(); ++it)
-        params.emplace_back ((*it)[1].str(), std::stod ((*it)[2].str()));
+    if (text.empty())
+        return params;
+    std::istringstream members (text.substr (10, text.size() - 11));
+    for (std::string member; std::getline (members, member, ',');)
+    {
+        const auto colon = member.find ("\":");
+        if (member.size() < 4 || member.front() != '"' || colon == std::string::npos)
+            return {};
+        params.emplace_back (member.substr (1, colon - 1), std::stod (member.substr (colon + 2)));
+    }
     return params;
 }
 
