@@ -131,8 +131,8 @@ public:
         tube.prepare (sampleRate);
         mixLength = rampSamples (0.01, sampleRate);
         headroomLength = rampSamples (0.02, sampleRate);
-        tubeHistory.prepare (sampleRate / 4.0, kWakeSeconds);
-        compressorHistory.prepare (sampleRate / 4.0, kWakeSeconds);
+        tubeHistory.prepare (sampleRate / 4.0, kTubeWakeSeconds);
+        compressorHistory.prepare (sampleRate / 4.0, kCompressorWakeSeconds);
         heldWet = 0.0;
         headroom.snap (1.0);
         saturatorMix.snap (0.0);
@@ -151,6 +151,7 @@ public:
         }
         transformer.snapDrive (s.saturator.transformerDrive);
         tube.snapParams (s.saturator);
+        tubePending = false;
         externalKey = s.externalKey;
         compressorOn = s.compressorOn;
         headroom.snap (cleanHeadroom (s.headroomGain));
@@ -177,7 +178,18 @@ public:
             module->setCoreParams (s.core);
         }
         transformer.setDrive (s.saturator.transformerDrive);
-        tube.setParams (s.saturator);
+        if (colourAsleep || tubeHistory.isCatchingUp())
+        {
+            // The tube takes them where its history reaches this moment, so that it follows the
+            // glide in the sound's own time, as if it had been running.
+            pendingTube = s.saturator;
+            pendingTubeAt = tubeHistory.entriesPushed();
+            tubePending = true;
+        }
+        else
+        {
+            tube.setParams (s.saturator);
+        }
         externalKey = s.externalKey;
         compressorOn = s.compressorOn;
         headroom.glide (cleanHeadroom (s.headroomGain), headroomLength);
@@ -318,7 +330,7 @@ public:
             std::copy (c2, c2 + 4, block.begin() + 4);
             tubeHistory.push (block);
             if (! colourAsleep)
-                tubeHistory.catchUp (kTubeCatchUp, [this] (const TubeBlock& b) { tubeHear (b); });
+                tubeHistory.catchUp (kTubeCatchUp, [this] (const TubeBlock& b, std::uint64_t index) { tubeHear (b, index); });
         }
         else if constexpr (detail::HasProcess4<Tube>::value)
         {
@@ -348,6 +360,16 @@ public:
     {
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
+            // Compressors that sleep, or have not run since settling, grow their tables too, from
+            // their settings alone: they are ready when the compressors wake, as they would be had
+            // the compressors run all along.
+            if (! steadyLoaded && canRunSteady())
+            {
+                const KeyInput none {};
+                clean.loadSteadyLanes (lanes, phases, 0, nullptr, &none, 0, false);
+                coloured.loadSteadyLanes (lanes, phases, 2, nullptr, &none, 0, false);
+                steadyLoaded = true;
+            }
             if (steadyLoaded)
             {
                 curveTables.grow (lanes, kPiecesPerGrowth);
@@ -582,8 +604,13 @@ private:
     }
 
     // The tube hears one host sample's four phases it missed; its output is not heard.
-    void tubeHear (const TubeBlock& b) noexcept
+    void tubeHear (const TubeBlock& b, std::uint64_t index) noexcept
     {
+        if (tubePending && index >= pendingTubeAt)
+        {
+            tube.setParams (pendingTube);
+            tubePending = false;
+        }
         double x1[4], x2[4];
         std::copy (b.begin(), b.begin() + 4, x1);
         std::copy (b.begin() + 4, b.end(), x2);
@@ -606,7 +633,7 @@ private:
         {
             const int samples = std::min ({ hostSamples, kMaxRun, compressorHistory.entriesBehind() });
             std::size_t i = 0;
-            compressorHistory.catchUp (samples, [this, &i] (const SampleEntry& e) {
+            compressorHistory.catchUp (samples, [this, &i] (const SampleEntry& e, std::uint64_t) {
                 for (const PhaseEntry& phase : e)
                 {
                     missed.in[i] = phase.in;
@@ -657,16 +684,23 @@ private:
     InFlightPhases flight;
     // What sleeping paths missed, for waking them warm: the phases the compressors would have
     // heard, and the coloured compressor's outputs for the tube. The compressors catch up two host
-    // samples' worth per host sample, the tube, which costs less, eight.
-    static constexpr double kWakeSeconds = 0.05;
+    // samples' worth per host sample, so their share waits as long as their history lasts: a few
+    // milliseconds, which their attack needs, and no longer. The tube, which costs less, takes
+    // four, and hears long enough for its 10 Hz DC blocker.
+    static constexpr double kCompressorWakeSeconds = 0.005;
+    static constexpr double kTubeWakeSeconds = 0.05;
     static constexpr int kWakeCapacity = 4096; // host samples: 85 ms at 48 kHz
     static constexpr int kCompressorCatchUp = 2;
-    static constexpr int kTubeCatchUp = 8;
+    static constexpr int kTubeCatchUp = 4;
     WakeHistory<SampleEntry> compressorHistory { kWakeCapacity };
     WakeHistory<TubeBlock> tubeHistory { kWakeCapacity };
     InFlightPhases missed;
     // The compressors' wet share the settings ask for, held back while they catch up.
     double heldWet = 0.0;
+    // Settings that reached a sleeping tube, and the entry of its history they came with.
+    SaturatorParams pendingTube;
+    std::uint64_t pendingTubeAt = 0;
+    bool tubePending = false;
     Transformer transformer;
     Tube tube;
     Fourth fourth;

@@ -70,8 +70,8 @@ public:
         meterState.prepare (hostRate);
         publish();
         forgetSilence();
-        spatialHistory.prepare (hostRate, kWakeSeconds);
-        chainHistory.prepare (hostRate, kWakeSeconds);
+        spatialHistory.prepare (hostRate, kSpatialWakeSeconds);
+        chainHistory.prepare (hostRate, kChainWakeSeconds);
         spatialAsleep = bypassAsleep = false;
     }
 
@@ -355,7 +355,10 @@ private:
     {
         const StereoFrame delayed = delayDry (in);
         if (meterState.countTick())
+        {
             tickMeters();
+            graph.growCurveTables();
+        }
         return delayed;
     }
 
@@ -398,7 +401,7 @@ private:
         {
             spatialHistory.push (d);
             if (! spatialAsleep)
-                spatialHistory.catchUp (kSpatialCatchUp, [this] (const StereoFrame& f) { spatial.process (f); });
+                spatialHistory.catchUp (kSpatialCatchUp, [this] (const StereoFrame& f, std::uint64_t) { spatial.process (f); });
             return d;
         }
         const StereoFrame sp = spatial.process (d);
@@ -434,7 +437,7 @@ private:
         {
             const int length = std::min ({ count, Graph::kMaxRun, chainHistory.entriesBehind() });
             int i = 0;
-            chainHistory.catchUp (length, [this, &i] (const HostEntry& e) { enter (e.in, e.key, i++); });
+            chainHistory.catchUp (length, [this, &i] (const HostEntry& e, std::uint64_t) { enter (e.in, e.key, i++); });
             runChain (length);
             count -= length;
         }
@@ -479,17 +482,19 @@ private:
     bool spatialAsleep = false;
     bool bypassAsleep = false;
     // What the spatializer and the whole chain would have heard while asleep, to wake them warm.
-    // The chain catches up two host samples per host sample, the spatializer, which costs less,
-    // sixteen.
+    // The chain catches up two host samples per host sample, so the bypass holds as long as its
+    // history lasts: a few milliseconds, enough for the resamplers and the compressors' attack.
+    // The spatializer, which costs less, takes eight, and hears long enough for its bass filters.
     struct HostEntry
     {
         StereoFrame in;
         KeyInput key;
     };
-    static constexpr double kWakeSeconds = 0.05;
+    static constexpr double kChainWakeSeconds = 0.005;
+    static constexpr double kSpatialWakeSeconds = 0.05;
     static constexpr int kWakeCapacity = 4096; // 85 ms at 48 kHz
     static constexpr int kChainCatchUp = 2;
-    static constexpr int kSpatialCatchUp = 16;
+    static constexpr int kSpatialCatchUp = 8;
     WakeHistory<StereoFrame> spatialHistory { kWakeCapacity };
     WakeHistory<HostEntry> chainHistory { kWakeCapacity };
     // Silence: the last run ended holding silence; the per-sample work has stopped, and what each

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace orlo
@@ -34,6 +35,7 @@ public:
 
     void push (const Entry& e) noexcept
     {
+        ++pushed;
         ring[static_cast<std::size_t> (newest)] = e;
         newest = (newest + 1) % static_cast<int> (ring.size());
         stored = std::min (stored + 1, length);
@@ -46,15 +48,17 @@ public:
     void wake() noexcept { behind = stored; }
 
     bool isCatchingUp() const noexcept { return behind > 0; }
+    // Entries are numbered from 0 in the order they were pushed.
+    std::uint64_t entriesPushed() const noexcept { return pushed; }
     int entriesBehind() const noexcept { return behind; }
 
-    // Hands the path up to count entries it has not heard yet, oldest first.
+    // Hands the path up to count entries it has not heard yet, oldest first, with their numbers.
     template <typename Hear>
     void catchUp (int count, Hear&& hear) noexcept
     {
         const int size = static_cast<int> (ring.size());
         for (; count > 0 && behind > 0; --count, --behind)
-            hear (ring[static_cast<std::size_t> ((newest - behind + size) % size)]);
+            hear (ring[static_cast<std::size_t> ((newest - behind + size) % size)], pushed - static_cast<std::uint64_t> (behind));
         if (behind == 0)
             stored = 0;
     }
@@ -65,6 +69,7 @@ private:
     int newest = 0;
     int stored = 0;
     int behind = 0;
+    std::uint64_t pushed = 0;
 };
 
 } // namespace orlo
