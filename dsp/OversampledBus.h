@@ -218,7 +218,6 @@ private:
 
         std::array<StereoFrame, kLength> delayedDry;
         std::array<KeyInput, kLength> keys;
-        std::array<StereoFrame, kLength> wet;
         std::array<double, kLength> in1, in2, key1, key2;
         alignas (64) std::array<double, 4 * kLength> up1, up2, upKey1, upKey2, out1, out2;
         std::array<StereoFrame, kLength> decimated;
@@ -362,8 +361,8 @@ private:
         }
     }
 
-    // Everything between the host samples of a run entering and the bypass blend: interpolation,
-    // the graph, decimation and the spatializer, into run.wet.
+    // Everything between the host samples of a run entering and the spatializer: interpolation,
+    // the graph and decimation, into run.decimated.
     void runChain (int length) noexcept
     {
         up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
@@ -388,8 +387,6 @@ private:
             }
         }
         down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
-        for (std::size_t i = 0; i < static_cast<std::size_t> (length); ++i)
-            run.wet[i] = spatialize (run.decimated[i]);
     }
 
     // The spatializer and its blend. Asleep, its share is exactly 0 and the blend returns d; woken,
@@ -410,11 +407,11 @@ private:
         return { blendExact (d.ch1, sp.ch1, share), blendExact (d.ch2, sp.ch2, share) };
     }
 
-    // The bypass blend and the meters.
+    // The spatializer, the bypass blend and the meters.
     StereoFrame leave (int i) noexcept
     {
         const auto r = static_cast<std::size_t> (i);
-        const StereoFrame& w = run.wet[r];
+        const StereoFrame w = spatialize (run.decimated[r]);
         const StereoFrame& delayedDry = run.delayedDry[r];
         const double bypassShare = bypassMix.next();
         const StereoFrame y { blendExact (w.ch1, delayedDry.ch1, bypassShare), blendExact (w.ch2, delayedDry.ch2, bypassShare) };
@@ -438,6 +435,8 @@ private:
             int i = 0;
             chainHistory.catchUp (length, [this, &i] (const HostEntry& e, std::uint64_t) { enter (e.in, e.key, i++); });
             runChain (length);
+            for (std::size_t j = 0; j < static_cast<std::size_t> (length); ++j)
+                spatialize (run.decimated[j]);
             count -= length;
         }
     }
