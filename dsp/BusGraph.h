@@ -370,10 +370,13 @@ public:
                 coloured.loadSteadyLanes (lanes, phases, 2, nullptr, &none, 0, false);
                 steadyLoaded = true;
             }
-            if (steadyLoaded)
+            // Once complete for the curves the lanes hold, growing would change nothing.
+            if (steadyLoaded && tablesCompleteFor != lanes.settingsStamp)
             {
                 curveTables.grow (lanes, kPiecesPerGrowth);
                 curveViewCurrent = false;
+                if (curveTablesComplete())
+                    tablesCompleteFor = lanes.settingsStamp;
             }
         }
     }
@@ -396,6 +399,7 @@ public:
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
             curveTables.clear();
         curveViewCurrent = false;
+        tablesCompleteFor = {};
     }
 
     // For tests: false keeps the compressors on the phase-by-phase path even when they could
@@ -688,6 +692,8 @@ private:
     InverseCurveTable::View curveView;
     std::array<std::uint64_t, CompressorLanes::kCapacity> curveViewStamps {};
     bool curveViewCurrent = false;
+    // The lanes' settings for which the tables were last found complete.
+    std::array<std::uint64_t, CompressorLanes::kCapacity> tablesCompleteFor {};
     InFlightPhases flight;
     // What sleeping paths missed, for waking them warm: the phases the compressors would have
     // heard, and the coloured compressor's outputs for the tube. The compressors catch up two host

@@ -43,6 +43,7 @@ public:
     using Graph = BusGraph<Core, Transformer, Tube, detail::PassThroughStage>;
 
     static constexpr int kLatencySamples = 64;
+    static_assert ((kLatencySamples & (kLatencySamples - 1)) == 0, "the dry delay's index wraps by a mask");
 
     OversampledBus() noexcept
     {
@@ -231,7 +232,7 @@ private:
         auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
         const StereoFrame delayed = slot;
         slot = dry;
-        dryIndex = (dryIndex + 1) % kLatencySamples;
+        dryIndex = (dryIndex + 1) & (kLatencySamples - 1);
         return delayed;
     }
 
@@ -344,10 +345,8 @@ private:
     void passDry (const StereoFrame* in, const KeyInput* key, StereoFrame* out, int count) noexcept
     {
         for (int i = 0; i < count; ++i)
-        {
             out[i] = delayDry (in[i]);
-            chainHistory.push ({ in[i], key[i] });
-        }
+        chainHistory.push (count, [in, key] (int i) { return HostEntry { in[i], key[i] }; });
         tickAtRunEnd (count);
     }
 

@@ -50,6 +50,27 @@ public:
             behind = std::min (behind + 1, used);
     }
 
+    // push for each of count entries made by make (i), in one pass.
+    template <typename Make>
+    void push (int count, Make&& make) noexcept
+    {
+        if (behind > 0)
+        {
+            for (int i = 0; i < count; ++i)
+                push (make (i));
+            return;
+        }
+        // Asleep, nothing is behind: only the ring and the counts move.
+        for (int i = 0; i < count; ++i)
+        {
+            ring[static_cast<std::size_t> (newest)] = make (i);
+            if (++newest == used)
+                newest = 0;
+        }
+        pushed += static_cast<std::uint64_t> (count);
+        stored = std::min (stored + count, length);
+    }
+
     // The path is now behind by everything kept.
     void wake() noexcept { behind = stored; }
 
