@@ -6,6 +6,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "ui/HeaderButton.h"
+#include "ui/Layout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,8 +16,6 @@
 
 namespace orlo::ui
 {
-
-inline constexpr std::array<double, 6> kScalePresets { 0.25, 0.5, 0.75, 1.0, 1.25, 1.5 };
 
 class HeaderBar : public juce::Component
 {
