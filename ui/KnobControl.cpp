@@ -231,11 +231,7 @@ void KnobControl::finishTextEntry (bool accept)
     juce::MessageManager::callAsync ([retired] {});
 
     if (accept)
-    {
-        double out = 0.0;
-        if (parseValue (def, typed, out))
-            setOnce (out);
-    }
+        setFromText (typed);
 
     if (hadFocus)
         grabKeyboardFocus();

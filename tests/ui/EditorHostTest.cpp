@@ -115,6 +115,7 @@ TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
             KorvaneProcessor processor;
             auto m = processor.stateMeta();
             m.uiScale = 0.75;
+            m.uiScaleChosen = true;
             m.harmonicsOpen = drawer;
             processor.setStateMeta (m);
             KorvaneEditor editor (processor);

@@ -82,6 +82,7 @@ TEST (EditorScreenshot, TheWindowShowsThePanelAtHalfAndFullSize)
         KorvaneProcessor processor;
         auto m = processor.stateMeta();
         m.uiScale = c.scale;
+        m.uiScaleChosen = true;
         m.harmonicsOpen = c.drawer;
         processor.setStateMeta (m);
 
