@@ -131,6 +131,8 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& p)
       savedScale (context.scale),
       firstSizePending (! p.stateMeta().uiScaleChosen)
 {
+    look.setScale (context.scale);
+    setLookAndFeel (&look);
     setTitle ("Ildra's Korvane");
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
@@ -187,8 +189,10 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& p)
 
 KorvaneEditor::~KorvaneEditor()
 {
-    // The base class keeps a pointer to the member constrainer, which goes first.
+    // The base class keeps a pointer to the member constrainer, which goes first, and
+    // every child draws with the member look until it goes.
     setConstrainer (nullptr);
+    setLookAndFeel (nullptr);
 }
 
 double lampLevel (double published, double shown) noexcept
@@ -266,6 +270,7 @@ void KorvaneEditor::resized()
     const int canvasHeight = designHeight (open);
     const double s = scaleForWindow (width, height, open);
     context.scale = s;
+    look.setScale (s);
 
     content.setTransform (juce::AffineTransform::scale (static_cast<float> (width) / 1920.0f,
                                                         static_cast<float> (height) / static_cast<float> (canvasHeight)));

@@ -10,6 +10,7 @@
 #include "ui/HeaderBar.h"
 #include "ui/LedView.h"
 #include "ui/MeterView.h"
+#include "ui/PanelLook.h"
 #include "ui/UiAssets.h"
 #include "ui/UiContext.h"
 
@@ -83,6 +84,7 @@ public:
     juce::ComponentBoundsConstrainer& getSizeLimits() noexcept { return constrainer; }
     juce::Component* getGrip() const noexcept { return grip.get(); }
     ManualPanel* getManual() const noexcept { return manual.get(); }
+    PanelLook& getPanelLook() noexcept { return look; }
 
     // Resizes the window to a scale, as the drawer and the first fit do.
     void setScale (double scale);
@@ -106,6 +108,7 @@ private:
     KorvaneProcessor& processor;
     juce::SharedResourcePointer<UiAssets> assets;
     UiContext context;
+    PanelLook look;
     juce::ComponentBoundsConstrainer constrainer;
     juce::Component content;
     Backdrop backdrop;

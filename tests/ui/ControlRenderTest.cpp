@@ -315,8 +315,11 @@ TEST_F (ControlRender, TheNeedleNeverCrossesTheGainReductionReadout)
             meter.setValues (db, 3.0);
             const auto shown = render (meter, scale);
             EXPECT_EQ (differingPixels (shown, clear, textBox, scale), 0) << db << " dB";
-            if (db == -3) // the needle is really there, just above the readout
+            if (db == -3)
+            {
+                // The needle is really there, just above the readout.
                 EXPECT_GT (differingPixels (shown, clear, textBox.translated (0.0f, -24.0f), scale), 0);
+            }
         }
         if (scale == 1.0)
         {

@@ -157,8 +157,8 @@ TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
 }
 
 //==============================================================================
-// The framework's own dialog (used where no zenity or kdialog is installed), driven as a
-// user would: pick a file in the chosen folder and press Open.
+// The preset dialog (the framework's own file browser, whatever else is installed),
+// driven as a user would: pick a file in the chosen folder and press Open.
 juce::FileChooserDialogBox* openDialog()
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -199,8 +199,6 @@ class EditorFileDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (juce::FileChooser::isPlatformDialogAvailable())
-            GTEST_SKIP() << "a native dialog (zenity or kdialog) would open, which a test cannot drive";
         ASSERT_TRUE (folder.createDirectory());
         auto meta = orlo::StateMeta {};
         ASSERT_TRUE (preset.replaceWithText (orlo::serialiseState (orlo::factoryPresets()[3].values, meta)));

@@ -470,6 +470,7 @@ TEST (EditorWindow, MenuChoicesAfterTheEditorIsGoneDoNothing)
 TEST (EditorWindow, HeaderButtonsActOnTheProcessorAndTheFrameShowsIt)
 {
     KorvaneProcessor processor;
+    setMeta (processor, 0.5, false);
     KorvaneEditor editor (processor);
     auto& h = editor.getHeader();
 
