@@ -160,7 +160,7 @@ juce::TextLayout tooltipLayout (const juce::String& text)
     }
 
     juce::TextLayout layout;
-    layout.createLayout (s, kTooltipWidth);
+    layout.createLayoutWithBalancedLineLengths (s, kTooltipWidth);
     return layout;
 }
 

@@ -213,9 +213,16 @@ protected:
 
 TEST_F (EditorFileDialog, AnAnswerLoadsWhileTheEditorIsOpen)
 {
+    auto m = processor.stateMeta();
+    m.uiScale = 1.25;
+    m.uiScaleChosen = true;
+    processor.setStateMeta (m);
     KorvaneEditor editor (processor);
     editor.getHeader().chooseLoad();
     ASSERT_TRUE (orlo::test::pumpUntil ([] { return openDialog() != nullptr; }));
+    // In the panel's look and at its scale.
+    EXPECT_EQ (&openDialog()->getLookAndFeel(), &editor.getPanelLook());
+    EXPECT_NEAR (openDialog()->getDesktopScaleFactor(), 1.25 * juce::Desktop::getInstance().getGlobalScaleFactor(), 1e-4);
     choose (*openDialog(), preset);
     ASSERT_TRUE (orlo::test::pumpUntil ([this] { return processor.stateMeta().presetName == "Warm"; }));
     EXPECT_EQ (processor.currentValues(), orlo::factoryPresets()[3].values);
@@ -268,6 +275,7 @@ TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
 
         editor->getHeader().showPresetMenu();
         ASSERT_TRUE (orlo::test::pumpUntil ([] { return openMenu() != nullptr; }));
+        EXPECT_EQ (&openMenu()->getLookAndFeel(), &editor->getPanelLook());
         // The first factory preset, chosen from the keyboard.
         openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
         openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
@@ -293,6 +301,44 @@ TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
         orlo::test::pumpUntil ([] { return openMenu() == nullptr; });
         orlo::test::settle();
     }
+}
+
+//==============================================================================
+// A preset that cannot be loaded says so in a box of the panel's look and scale, and the
+// panel is left as it was (what each failure says is in PresetFilesTest).
+TEST (EditorMessages, AFailedLoadSaysWhyInThePanelsLook)
+{
+    orlo::test::DisplayTurn turn;
+    KorvaneProcessor processor;
+    auto m = processor.stateMeta();
+    m.uiScale = 1.5;
+    m.uiScaleChosen = true;
+    processor.setStateMeta (m);
+    KorvaneEditor editor (processor);
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor.getPeer() != nullptr; }));
+
+    editor.getHeader().loadChosen (juce::File::createTempFile ("korvane-missing.korvane"));
+    const auto alert = [] () -> juce::AlertWindow* {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* a = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); a != nullptr && a->isVisible())
+                return a;
+        return nullptr;
+    };
+    ASSERT_TRUE (orlo::test::pumpUntil ([&alert] { return alert() != nullptr; }));
+    EXPECT_EQ (alert()->getName(), "Could not load the preset");
+    EXPECT_EQ (alert()->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (&alert()->getLookAndFeel(), &editor.getPanelLook());
+    EXPECT_NEAR (static_cast<juce::Component*> (alert())->getDesktopScaleFactor(), 1.5 * juce::Desktop::getInstance().getGlobalScaleFactor(), 0.01);
+    EXPECT_EQ (processor.currentValues(), ParameterSet::defaults());
+    EXPECT_FALSE (processor.canUndo());
+
+    alert()->triggerButtonClick ("OK");
+    EXPECT_TRUE (orlo::test::pumpUntil ([&alert] { return alert() == nullptr; }));
+    editor.removeFromDesktop();
 }
 
 } // namespace

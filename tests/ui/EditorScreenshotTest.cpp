@@ -1,17 +1,21 @@
 // The real editor of a real processor in a real top-level window, captured from the X
-// screen at 50 % and 100 %, with and without the Harmonics drawer. The captures are left
-// in the build folder (editor-screenshots/) for people to look at, and each must show
-// what the editor itself paints. The 100 % window with the drawer is 1920 × 1780, so this
-// runs on a display of its own (see CMakeLists.txt), not the shared 1920 × 1200 one.
+// screen at 50 % and 100 %, with and without the Harmonics drawer, and at 75 % with each
+// of the things that open over the panel: the preset menu, a tooltip, the Load dialog,
+// and the meter at 3 dB of reduction. The captures are left in the build folder
+// (editor-screenshots/) for people to look at. The 100 % window with the drawer is
+// 1920 × 1780, so this runs on a display of its own (see CMakeLists.txt), not the shared
+// 1920 × 1200 one.
 
 #include "PanelHarness.h"
 
+#include "model/StateDocument.h"
 #include "ui/Layout.h"
 #include "ui/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace
 {
@@ -119,6 +123,192 @@ TEST (EditorScreenshot, TheWindowShowsThePanelAtHalfAndFullSize)
         const auto knob = screen.getPixelAt (juce::roundToInt (158 * c.scale), juce::roundToInt (430 * c.scale));
         EXPECT_NE (header, knob);
     }
+}
+
+//==============================================================================
+// The screen's pixels in an area, with every window over it (menus and dialogs are
+// windows of their own).
+juce::Image captureArea (juce::Rectangle<int> area, const juce::File& png)
+{
+    png.deleteFile();
+    juce::ChildProcess import;
+    const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+"
+                      + juce::String (area.getY());
+    if (! import.start (juce::StringArray { "import", "-window", "root", "-crop", crop, "+repage", "-quality", "10", png.getFullPathName() }))
+        return {};
+    import.waitForProcessToFinish (20000);
+    return juce::ImageFileFormat::loadFrom (png);
+}
+
+// Pixels of the panel's navy, 0xff08122a, give or take a little.
+int navyPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            n += std::abs (c.getRed() - 0x08) <= 10 && std::abs (c.getGreen() - 0x12) <= 10 && std::abs (c.getBlue() - 0x2a) <= 12 ? 1 : 0;
+        }
+    return n;
+}
+
+double differingIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (a.getBounds());
+    return compare (a.getClippedImage (area), b.getClippedImage (area)).fractionDiffering;
+}
+
+template <typename Wanted>
+Wanted* findShowing (const std::function<bool (Wanted&)>& accept = {})
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<Wanted*> (desktop.getComponent (i)))
+            if (w->isVisible() && (! accept || accept (*w)))
+                return w;
+    return nullptr;
+}
+
+template <typename Wanted>
+Wanted* findChild (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* w = dynamic_cast<Wanted*> (child))
+            return w;
+        if (auto* inner = findChild<Wanted> (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Sets the left channel's compression so that a steady tone reads about targetDb of
+// gain reduction, and leaves the meters publishing it.
+double driveToReduction (KorvaneProcessor& processor, double targetDb)
+{
+    double lo = 0.0, hi = 1.0, reading = 0.0;
+    for (int step = 0; step < 12 && std::abs (reading - targetDb) > 0.05; ++step)
+    {
+        const double amount = 0.5 * (lo + hi);
+        auto set = orlo::ParameterSet::defaults();
+        set[orlo::P::compAmount_L] = amount;
+        processor.applyStoredSet (set, false);
+        processor.prepareToPlay (48000.0, 480);
+        juce::AudioBuffer<float> buffer (2, 480);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 150; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 480; ++i)
+                    buffer.setSample (ch, i, 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (block * 480 + i) / 48000.0)));
+            processor.processBlock (buffer, midi);
+        }
+        reading = processor.getEngine().meter (orlo::Meter::readout1);
+        (reading < targetDb ? lo : hi) = amount;
+    }
+    return reading;
+}
+
+TEST (EditorScreenshot, WhatOpensOverThePanelAt75PercentIsInItsLook)
+{
+    const auto dir = juce::File (KORVANE_EDITOR_SCREENSHOTS_DIR);
+    dir.createDirectory();
+
+    KorvaneProcessor processor;
+    auto m = processor.stateMeta();
+    m.uiScale = 0.75;
+    m.uiScaleChosen = true;
+    processor.setStateMeta (m);
+
+    KorvaneEditor editor (processor);
+    juce::Desktop::setMousePosition ({ 2550, 2040 });
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    // Menus stay open only while the application is the one in front.
+    editor.toFront (true);
+    ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor.getPeer() != nullptr && editor.getPeer()->isFocused(); }));
+    orlo::test::pumpUntil ([] { return false; }, 700);
+    ASSERT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 1440, 960));
+
+    const auto window = editor.getScreenBounds();
+    const auto local = [&window] (juce::Rectangle<int> onScreen) { return onScreen.getIntersection (window) - window.getPosition(); };
+    const auto closed = captureArea (window, dir.getChildFile ("screen-75.png"));
+    ASSERT_TRUE (closed.isValid()) << "nothing captured (is ImageMagick's import installed?)";
+    ASSERT_EQ (closed.getBounds(), window.withZeroOrigin());
+    EXPECT_GT (navyPixels (closed, closed.getBounds()), 1000);
+
+    struct Shown
+    {
+        const char* file;
+        juce::Rectangle<int> region; // in the window, where the item appears
+        bool inOurLook;              // drawn by our look, so navy where it appears
+    };
+    const auto check = [&] (const Shown& shown) {
+        SCOPED_TRACE (shown.file);
+        const auto image = captureArea (window, dir.getChildFile (shown.file));
+        ASSERT_TRUE (image.isValid());
+        ASSERT_FALSE (shown.region.isEmpty());
+        EXPECT_GT (differingIn (image, closed, shown.region), 0.005);
+        EXPECT_GT (navyPixels (image, image.getBounds()), 1000);
+        if (shown.inOurLook)
+        {
+            EXPECT_GT (navyPixels (image, shown.region), shown.region.getWidth()) << "not drawn in the panel's navy";
+        }
+    };
+
+    // The preset menu, open under its button.
+    editor.getHeader().showPresetMenu();
+    const auto menu = [] { return findShowing<juce::Component> ([] (juce::Component& c) { return c.getName() == "menu"; }); };
+    ASSERT_TRUE (orlo::test::pumpUntil ([&menu] { return menu() != nullptr; }));
+    orlo::test::pumpUntil ([] { return false; }, 400);
+    ASSERT_NE (menu(), nullptr) << "the menu closed by itself";
+    EXPECT_NEAR (menu()->getDesktopScaleFactor(), 0.75, 0.01) << "the menu is drawn at the panel's scale";
+    check ({ "screen-75-preset-menu.png", local (menu()->getScreenBounds()), true });
+    juce::PopupMenu::dismissAllActiveMenus();
+    orlo::test::pumpUntil ([&menu] { return menu() == nullptr; });
+    orlo::test::pumpUntil ([] { return false; }, 300);
+
+    // A control's tooltip, after the mouse has rested on it.
+    auto* tips = findChild<juce::TooltipWindow> (editor);
+    ASSERT_NE (tips, nullptr);
+    // The pointer comes in over the knob as the window system reports it.
+    juce::Desktop::setMousePosition (editor.control (orlo::P::inGain_L)->getScreenBounds().getCentre());
+    const auto over = editor.getLocalArea (editor.control (orlo::P::inGain_L), editor.control (orlo::P::inGain_L)->getLocalBounds()).getCentre();
+    for (int step = 0; step < 3; ++step)
+        editor.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, over.toFloat().translated (0.0f, static_cast<float> (step)), {},
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+    ASSERT_TRUE (orlo::test::pumpUntil ([tips] { return tips->isVisible() && tips->getWidth() > 0; }, 4000));
+    orlo::test::pumpUntil ([] { return false; }, 300);
+    check ({ "screen-75-tooltip.png", tips->getBoundsInParent(), true });
+    juce::Desktop::setMousePosition ({ 2550, 2040 });
+    editor.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 1500.0f, 1000.0f }, {},
+                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                        juce::Time::currentTimeMillis());
+    orlo::test::pumpUntil ([tips] { return ! tips->isVisible(); }, 3000);
+    orlo::test::pumpUntil ([] { return false; }, 300);
+
+    // The Load dialog, over the panel.
+    editor.getHeader().chooseLoad();
+    const auto dialog = [] { return findShowing<juce::FileChooserDialogBox>(); };
+    ASSERT_TRUE (orlo::test::pumpUntil ([&dialog] { return dialog() != nullptr; }));
+    orlo::test::pumpUntil ([] { return false; }, 500);
+    ASSERT_NE (dialog(), nullptr);
+    EXPECT_NEAR (dialog()->getDesktopScaleFactor(), 0.75, 0.01);
+    check ({ "screen-75-load.png", local (dialog()->getScreenBounds()), true });
+    dialog()->setVisible (false);
+    orlo::test::pumpUntil ([] { return false; }, 300);
+
+    // The left meter at 3 dB of gain reduction: the readout on its plate, the needle beside it.
+    const double reading = driveToReduction (processor, 3.0);
+    ASSERT_NEAR (reading, 3.0, 0.1);
+    orlo::test::pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (editor.meter (true).readoutText(), "GR 3.0 dB");
+    check ({ "screen-75-meter-3dB.png", local (editor.meter (true).getScreenBounds()), false });
+
+    editor.removeFromDesktop();
 }
 
 } // namespace
