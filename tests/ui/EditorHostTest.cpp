@@ -161,35 +161,16 @@ TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
 // driven as a user would: pick a file in the chosen folder and press Open.
 juce::FileChooserDialogBox* openDialog()
 {
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
-            if (box->isVisible())
-                return box;
-    return nullptr;
-}
-
-template <typename Wanted>
-Wanted* findChild (juce::Component& root, const std::function<bool (Wanted&)>& accept = {})
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* w = dynamic_cast<Wanted*> (child))
-            if (! accept || accept (*w))
-                return w;
-        if (auto* inner = findChild<Wanted> (*child, accept))
-            return inner;
-    }
-    return nullptr;
+    return orlo::test::findOnDesktop<juce::FileChooserDialogBox>();
 }
 
 void choose (juce::FileChooserDialogBox& box, const juce::File& file)
 {
-    auto* browser = findChild<juce::FileBrowserComponent> (box);
+    auto* browser = orlo::test::findChild<juce::FileBrowserComponent> (box);
     ASSERT_NE (browser, nullptr);
     browser->setRoot (file.getParentDirectory());
     browser->setFileName (file.getFileName());
-    auto* open = findChild<juce::TextButton> (box, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    auto* open = orlo::test::findChild<juce::TextButton> (box, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
     ASSERT_NE (open, nullptr);
     open->triggerClick();
 }
@@ -213,10 +194,7 @@ protected:
 
 TEST_F (EditorFileDialog, AnAnswerLoadsWhileTheEditorIsOpen)
 {
-    auto m = processor.stateMeta();
-    m.uiScale = 1.25;
-    m.uiScaleChosen = true;
-    processor.setStateMeta (m);
+    orlo::test::setChosenScale (processor, 1.25);
     KorvaneEditor editor (processor);
     editor.getHeader().chooseLoad();
     ASSERT_TRUE (orlo::test::pumpUntil ([] { return openDialog() != nullptr; }));
@@ -234,7 +212,7 @@ TEST_F (EditorFileDialog, ClosingTheEditorTakesItsDialogAlongAndLoadsNothing)
     auto editor = std::make_unique<KorvaneEditor> (processor);
     editor->getHeader().chooseLoad();
     ASSERT_TRUE (orlo::test::pumpUntil ([] { return openDialog() != nullptr; }));
-    auto* browser = findChild<juce::FileBrowserComponent> (*openDialog());
+    auto* browser = orlo::test::findChild<juce::FileBrowserComponent> (*openDialog());
     ASSERT_NE (browser, nullptr);
     browser->setRoot (folder);
     browser->setFileName (preset.getFileName());
@@ -250,15 +228,6 @@ TEST_F (EditorFileDialog, ClosingTheEditorTakesItsDialogAlongAndLoadsNothing)
 //==============================================================================
 // A choice made in a menu reaches the header through a posted message; a host may close
 // the editor before that message is delivered.
-juce::Component* openMenu()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isVisible())
-            return c;
-    return nullptr;
-}
-
 TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
 {
     const auto& first = orlo::factoryPresets().front();
@@ -274,11 +243,11 @@ TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
         ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor->getPeer() != nullptr; }));
 
         editor->getHeader().showPresetMenu();
-        ASSERT_TRUE (orlo::test::pumpUntil ([] { return openMenu() != nullptr; }));
-        EXPECT_EQ (&openMenu()->getLookAndFeel(), &editor->getPanelLook());
+        ASSERT_TRUE (orlo::test::pumpUntil ([] { return orlo::test::openMenu() != nullptr; }));
+        EXPECT_EQ (&orlo::test::openMenu()->getLookAndFeel(), &editor->getPanelLook());
         // The first factory preset, chosen from the keyboard.
-        openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-        openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        orlo::test::openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        orlo::test::openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         if (closeFirst)
             editor.reset();
         orlo::test::pumpUntil ([] { return false; }, 200);
@@ -298,7 +267,7 @@ TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
         // The menu's window goes away asynchronously; while this test holds the display, so
         // that no other test's window query meets a window in the middle of going.
         juce::PopupMenu::dismissAllActiveMenus();
-        orlo::test::pumpUntil ([] { return openMenu() == nullptr; });
+        orlo::test::pumpUntil ([] { return orlo::test::openMenu() == nullptr; });
         orlo::test::settle();
     }
 }
@@ -310,10 +279,7 @@ TEST (EditorMessages, AFailedLoadSaysWhyInThePanelsLook)
 {
     orlo::test::DisplayTurn turn;
     KorvaneProcessor processor;
-    auto m = processor.stateMeta();
-    m.uiScale = 1.5;
-    m.uiScaleChosen = true;
-    processor.setStateMeta (m);
+    orlo::test::setChosenScale (processor, 1.5);
     KorvaneEditor editor (processor);
     editor.setTopLeftPosition (0, 0);
     editor.addToDesktop (0);
@@ -321,13 +287,7 @@ TEST (EditorMessages, AFailedLoadSaysWhyInThePanelsLook)
     ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor.getPeer() != nullptr; }));
 
     editor.getHeader().loadChosen (juce::File::createTempFile ("korvane-missing.korvane"));
-    const auto alert = [] () -> juce::AlertWindow* {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* a = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); a != nullptr && a->isVisible())
-                return a;
-        return nullptr;
-    };
+    const auto alert = [] { return orlo::test::findOnDesktop<juce::AlertWindow>(); };
     ASSERT_TRUE (orlo::test::pumpUntil ([&alert] { return alert() != nullptr; }));
     EXPECT_EQ (alert()->getName(), "Could not load the preset");
     EXPECT_EQ (alert()->getAlertType(), juce::MessageBoxIconType::WarningIcon);

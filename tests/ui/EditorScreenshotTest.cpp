@@ -159,30 +159,6 @@ double differingIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<
     return compare (a.getClippedImage (area), b.getClippedImage (area)).fractionDiffering;
 }
 
-template <typename Wanted>
-Wanted* findShowing (const std::function<bool (Wanted&)>& accept = {})
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* w = dynamic_cast<Wanted*> (desktop.getComponent (i)))
-            if (w->isVisible() && (! accept || accept (*w)))
-                return w;
-    return nullptr;
-}
-
-template <typename Wanted>
-Wanted* findChild (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* w = dynamic_cast<Wanted*> (child))
-            return w;
-        if (auto* inner = findChild<Wanted> (*child))
-            return inner;
-    }
-    return nullptr;
-}
-
 // Sets the left channel's compression so that a steady tone reads about targetDb of
 // gain reduction, and leaves the meters publishing it.
 double driveToReduction (KorvaneProcessor& processor, double targetDb)
@@ -194,16 +170,7 @@ double driveToReduction (KorvaneProcessor& processor, double targetDb)
         auto set = orlo::ParameterSet::defaults();
         set[orlo::P::compAmount_L] = amount;
         processor.applyStoredSet (set, false);
-        processor.prepareToPlay (48000.0, 480);
-        juce::AudioBuffer<float> buffer (2, 480);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 150; ++block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 480; ++i)
-                    buffer.setSample (ch, i, 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (block * 480 + i) / 48000.0)));
-            processor.processBlock (buffer, midi);
-        }
+        orlo::test::playTone (processor, 0.5f, 150);
         reading = processor.getEngine().meter (orlo::Meter::readout1);
         (reading < targetDb ? lo : hi) = amount;
     }
@@ -216,10 +183,7 @@ TEST (EditorScreenshot, WhatOpensOverThePanelAt75PercentIsInItsLook)
     dir.createDirectory();
 
     KorvaneProcessor processor;
-    auto m = processor.stateMeta();
-    m.uiScale = 0.75;
-    m.uiScaleChosen = true;
-    processor.setStateMeta (m);
+    orlo::test::setChosenScale (processor, 0.75);
 
     KorvaneEditor editor (processor);
     juce::Desktop::setMousePosition ({ 2550, 2040 });
@@ -260,18 +224,17 @@ TEST (EditorScreenshot, WhatOpensOverThePanelAt75PercentIsInItsLook)
 
     // The preset menu, open under its button.
     editor.getHeader().showPresetMenu();
-    const auto menu = [] { return findShowing<juce::Component> ([] (juce::Component& c) { return c.getName() == "menu"; }); };
-    ASSERT_TRUE (orlo::test::pumpUntil ([&menu] { return menu() != nullptr; }));
+    ASSERT_TRUE (orlo::test::pumpUntil ([] { return orlo::test::openMenu() != nullptr; }));
     orlo::test::pumpUntil ([] { return false; }, 400);
-    ASSERT_NE (menu(), nullptr) << "the menu closed by itself";
-    EXPECT_NEAR (menu()->getDesktopScaleFactor(), 0.75, 0.01) << "the menu is drawn at the panel's scale";
-    check ({ "screen-75-preset-menu.png", local (menu()->getScreenBounds()), true });
+    ASSERT_NE (orlo::test::openMenu(), nullptr) << "the menu closed by itself";
+    EXPECT_NEAR (orlo::test::openMenu()->getDesktopScaleFactor(), 0.75, 0.01) << "the menu is drawn at the panel's scale";
+    check ({ "screen-75-preset-menu.png", local (orlo::test::openMenu()->getScreenBounds()), true });
     juce::PopupMenu::dismissAllActiveMenus();
-    orlo::test::pumpUntil ([&menu] { return menu() == nullptr; });
+    orlo::test::pumpUntil ([] { return orlo::test::openMenu() == nullptr; });
     orlo::test::pumpUntil ([] { return false; }, 300);
 
     // A control's tooltip, after the mouse has rested on it.
-    auto* tips = findChild<juce::TooltipWindow> (editor);
+    auto* tips = orlo::test::findChild<juce::TooltipWindow> (editor);
     ASSERT_NE (tips, nullptr);
     // The pointer comes in over the knob as the window system reports it.
     juce::Desktop::setMousePosition (editor.control (orlo::P::inGain_L)->getScreenBounds().getCentre());
@@ -292,7 +255,7 @@ TEST (EditorScreenshot, WhatOpensOverThePanelAt75PercentIsInItsLook)
 
     // The Load dialog, over the panel.
     editor.getHeader().chooseLoad();
-    const auto dialog = [] { return findShowing<juce::FileChooserDialogBox>(); };
+    const auto dialog = [] { return orlo::test::findOnDesktop<juce::FileChooserDialogBox>(); };
     ASSERT_TRUE (orlo::test::pumpUntil ([&dialog] { return dialog() != nullptr; }));
     orlo::test::pumpUntil ([] { return false; }, 500);
     ASSERT_NE (dialog(), nullptr);

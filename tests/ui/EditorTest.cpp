@@ -566,17 +566,7 @@ TEST (EditorTick, MetersAndLampsShowThePublishedValues)
     set[P::transformer] = 1.0;
     set[P::tubeStages] = 1.0;
     processor.applyStoredSet (set, true);
-    processor.prepareToPlay (48000.0, 480);
-
-    juce::AudioBuffer<float> buffer (2, 480);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 100; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 480; ++i)
-                buffer.setSample (ch, i, 0.9f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (block * 480 + i) / 48000.0)));
-        processor.processBlock (buffer, midi);
-    }
+    orlo::test::playTone (processor, 0.9f, 100);
 
     const auto& engine = processor.getEngine();
     ASSERT_GT (engine.meter (orlo::Meter::readout1), 0.5) << "no gain reduction to show";
