@@ -165,6 +165,7 @@ void HeaderBar::showMenu (juce::PopupMenu menu, juce::Component& target, void (H
 {
     // The choice may come back after the header is gone.
     juce::Component::SafePointer<HeaderBar> self (this);
+    menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
                         [self, chosen] (int result) {
                             if (self != nullptr)
@@ -178,35 +179,31 @@ void HeaderBar::showScaleMenu() { showMenu (scaleMenu(), sizeButton, &HeaderBar:
 
 void HeaderBar::chooseLoad()
 {
-    chooser = std::make_shared<juce::FileChooser> ("Load a preset",
-                                                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                   juce::String ("*") + presetfile::kExtension, true, false, nullptr);
-    launchChooser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, &HeaderBar::loadChosen);
+    launchChooser ("Load a preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, &HeaderBar::loadChosen);
 }
 
 void HeaderBar::chooseSave()
 {
     const auto suggested = presetfile::suggestedFile (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
                                                       processor.stateMeta().presetName);
-    chooser = std::make_shared<juce::FileChooser> ("Save the settings as a preset", suggested,
-                                                   juce::String ("*") + presetfile::kExtension, true, false, nullptr);
-    launchChooser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+    launchChooser ("Save the settings as a preset", suggested,
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting,
                    &HeaderBar::saveChosen);
 }
 
-void HeaderBar::launchChooser (int chooserFlags, void (HeaderBar::*chosen) (const juce::File&))
+void HeaderBar::launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
+                               void (HeaderBar::*chosen) (const juce::File&))
 {
-    // The answer may come back after the header is gone, or with nothing chosen.
+    // The answer may come back after the header is gone. A new dialog replaces one still open.
+    chooser.reset();
     juce::Component::SafePointer<HeaderBar> self (this);
-    chooser->launchAsync (chooserFlags, [self, chosen] (const juce::FileChooser& fc) {
-        if (self == nullptr)
-            return;
-        const auto file = fc.getResult();
-        if (file.getFullPathName().isEmpty())
-            return;
-        (self.getComponent()->*chosen) (file);
-    });
+    chooser = std::make_unique<FileDialog> (*this, title, start, juce::String ("*") + presetfile::kExtension, chooserFlags,
+                                            [self, chosen] (const juce::File& file) {
+                                                if (self != nullptr)
+                                                    (self.getComponent()->*chosen) (file);
+                                            });
 }
 
 void HeaderBar::loadChosen (const juce::File& file)
@@ -225,7 +222,18 @@ void HeaderBar::saveChosen (const juce::File& file)
 
 void HeaderBar::warn (const juce::String& title, const juce::String& message)
 {
+#if JUCE_MAC
     juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, this);
+#else
+    // In the panel's look and scale: the box takes both from the header it belongs to.
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
+#endif
 }
 
 } // namespace orlo::ui

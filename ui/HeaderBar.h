@@ -5,7 +5,9 @@
 // drawer and the manual. What the buttons show is pushed in by the editor every frame.
 
 #include "plugin/PluginProcessor.h"
+#include "ui/FileDialog.h"
 #include "ui/HeaderButton.h"
+#include "ui/Layout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,8 +17,6 @@
 
 namespace orlo::ui
 {
-
-inline constexpr std::array<double, 6> kScalePresets { 0.25, 0.5, 0.75, 1.0, 1.25, 1.5 };
 
 class HeaderBar : public juce::Component
 {
@@ -45,6 +45,9 @@ public:
     void presetMenuChosen (int result);
     void scaleMenuChosen (int result);
 
+    // The Load or Save dialog while it is open.
+    FileDialog* getChooser() const noexcept { return chooser.get(); }
+
     // What the file dialogs' callbacks do with the chosen file; failures show a warning box.
     void loadChosen (const juce::File& file);
     void saveChosen (const juce::File& file);
@@ -71,10 +74,11 @@ public:
 
 private:
     void showMenu (juce::PopupMenu menu, juce::Component& target, void (HeaderBar::*chosen) (int));
-    void launchChooser (int chooserFlags, void (HeaderBar::*chosen) (const juce::File&));
+    void launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
+                        void (HeaderBar::*chosen) (const juce::File&));
     void warn (const juce::String& title, const juce::String& message);
 
-    std::shared_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<FileDialog> chooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderBar)
 };
