@@ -6,6 +6,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "ui/HeaderButton.h"
+#include "ui/UserPresetMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,6 +23,7 @@ class HeaderBar : public juce::Component
 {
 public:
     static constexpr int kLoadFileItem = 1000;
+    static constexpr int kShowFolderItem = 1001;
     static constexpr int kFitToScreenItem = 100;
 
     HeaderBar (KorvaneProcessor& p,
@@ -37,6 +39,7 @@ public:
     void showPresetMenu();
     void showScaleMenu();
     void chooseLoad();
+    void chooseLoadIn (const juce::File& folder);
     void chooseSave();
 
     // The menus as shown, and what choosing an item of each does.
@@ -73,8 +76,10 @@ private:
     void showMenu (juce::PopupMenu menu, juce::Component& target, void (HeaderBar::*chosen) (int));
     void launchChooser (int chooserFlags, void (HeaderBar::*chosen) (const juce::File&));
     void warn (const juce::String& title, const juce::String& message);
+    void showPresetFolder();
 
     std::shared_ptr<juce::FileChooser> chooser;
+    mutable UserPresetMenu userPresets; // what the last preset menu's user items stand for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderBar)
 };
