@@ -2,6 +2,8 @@
 // opens, subfolders as submenus, names from disk shown safely, a chosen file checked
 // and loaded as one step, and the folder made when Load or Save needs it.
 
+#include "PanelHarness.h"
+
 #include "model/FactoryPresets.h"
 #include "model/PresetFolder.h"
 #include "model/StateDocument.h"
@@ -141,7 +143,16 @@ TEST_F (UserPresets, AFileSpoiledAfterTheMenuOpenedChangesNothing)
     header.presetMenuChosen (entries[1].id);
     EXPECT_EQ (processor.currentValues(), orlo::factoryPresets()[0].values);
     EXPECT_EQ (processor.stateMeta().presetName, "Gentle Glue");
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+
+    // It says why, in a box of its own; closed here, before the header goes.
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() > 0; }));
+    auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), orlo::ui::presetfile::kLoadFailedTitle);
+    modal.cancelAllModalComponents();
+    orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() == 0; });
+    orlo::test::settle();
 }
 
 TEST_F (UserPresets, AnEmptyOrUnusableFolderStillOpensTheMenu)
