@@ -1,6 +1,8 @@
 #include "ui/HeaderBar.h"
 
 #include "model/FactoryPresets.h"
+#include "model/PresetFolder.h"
+#include "ui/DetachedProcess.h"
 #include "ui/Look.h"
 #include "ui/PresetFiles.h"
 
@@ -114,7 +116,10 @@ juce::PopupMenu HeaderBar::presetMenu() const
         menu.addItem (static_cast<int> (i) + 1, juce::String::fromUTF8 (preset.name), true, current == preset.name);
     }
     menu.addSeparator();
+    userPresets.addTo (menu, userpresets::folder(), current);
+    menu.addSeparator();
     menu.addItem (kLoadFileItem, "Load a preset file...", true, false);
+    menu.addItem (kShowFolderItem, "Show preset folder", true, false);
     return menu;
 }
 
@@ -144,6 +149,17 @@ void HeaderBar::presetMenuChosen (int result)
     else if (result == kLoadFileItem)
     {
         chooseLoad();
+    }
+    else if (result == kShowFolderItem)
+    {
+        showPresetFolder();
+    }
+    else if (const auto* choice = userPresets.choiceFor (result))
+    {
+        if (choice->kind == UserPresetMenu::Choice::Kind::more)
+            chooseLoadIn (juce::File (juce::String::fromUTF8 (choice->path.c_str())));
+        else if (const auto message = presetfile::load (processor, choice->path); message.isNotEmpty())
+            warn (presetfile::kLoadFailedTitle, message);
     }
 }
 
@@ -177,16 +193,17 @@ void HeaderBar::showPresetMenu() { showMenu (presetMenu(), presetButton, &Header
 
 void HeaderBar::showScaleMenu() { showMenu (scaleMenu(), sizeButton, &HeaderBar::scaleMenuChosen); }
 
-void HeaderBar::chooseLoad()
+void HeaderBar::chooseLoad() { chooseLoadIn (presetfile::userFolder()); }
+
+void HeaderBar::chooseLoadIn (const juce::File& folder)
 {
-    launchChooser ("Load a preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, &HeaderBar::loadChosen);
+    launchChooser ("Load a preset", folder, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   &HeaderBar::loadChosen);
 }
 
 void HeaderBar::chooseSave()
 {
-    const auto suggested = presetfile::suggestedFile (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                      processor.stateMeta().presetName);
+    const auto suggested = presetfile::suggestedFile (presetfile::userFolder(), processor.stateMeta().presetName);
     launchChooser ("Save the settings as a preset", suggested,
                    juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting,
@@ -234,6 +251,14 @@ void HeaderBar::warn (const juce::String& title, const juce::String& message)
                                       .withAssociatedComponent (this),
                                   nullptr);
 #endif
+}
+
+void HeaderBar::showPresetFolder()
+{
+    // The folder goes to xdg-open as an argument of its own: its name may hold anything.
+    const auto folder = presetfile::userFolder();
+    if (! launchDetached ({ "xdg-open", folder.getFullPathName().toStdString() }))
+        warn ("Could not show the preset folder", "xdg-open could not be started.");
 }
 
 } // namespace orlo::ui

@@ -8,6 +8,7 @@
 #include "ui/FileDialog.h"
 #include "ui/HeaderButton.h"
 #include "ui/Layout.h"
+#include "ui/UserPresetMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,6 +23,7 @@ class HeaderBar : public juce::Component
 {
 public:
     static constexpr int kLoadFileItem = 1000;
+    static constexpr int kShowFolderItem = 1001;
     static constexpr int kFitToScreenItem = 100;
 
     HeaderBar (KorvaneProcessor& p,
@@ -37,6 +39,7 @@ public:
     void showPresetMenu();
     void showScaleMenu();
     void chooseLoad();
+    void chooseLoadIn (const juce::File& folder);
     void chooseSave();
 
     // The menus as shown, and what choosing an item of each does.
@@ -77,8 +80,10 @@ private:
     void launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
                         void (HeaderBar::*chosen) (const juce::File&));
     void warn (const juce::String& title, const juce::String& message);
+    void showPresetFolder();
 
     std::unique_ptr<FileDialog> chooser;
+    mutable UserPresetMenu userPresets; // what the last preset menu's user items stand for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderBar)
 };

@@ -1,10 +1,10 @@
 // The real editor of a real processor in a real top-level window, captured from the X
-// screen at 50 % and 100 %, with and without the Harmonics drawer, and at 75 % with each
-// of the things that open over the panel: the preset menu, a tooltip, the Load dialog,
+// screen at 50 % and 100 %, with and without the Harmonics drawer, at 300 %, and at 75 % with
+// each of the things that open over the panel: the preset menu, a tooltip, the Load dialog,
 // and the meter at 3 dB of reduction. The captures are left in the build folder
-// (editor-screenshots/) for people to look at. The 100 % window with the drawer is
-// 1920 × 1780, so this runs on a display of its own (see CMakeLists.txt), not the shared
-// 1920 × 1200 one.
+// (editor-screenshots/) for people to look at, and each must show what the editor itself
+// paints. The 100 % window with the drawer is 1920 × 1780, so this runs on a display of its
+// own (see CMakeLists.txt), not the shared 1920 × 1200 one.
 
 #include "PanelHarness.h"
 
@@ -12,10 +12,15 @@
 #include "ui/Layout.h"
 #include "ui/PluginEditor.h"
 
+#include "EdgeWidth.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -296,6 +301,69 @@ TEST (EditorScreenshot, TheWindowShowsThePanelAtHalfAndFullSize)
         const auto knob = screen.getPixelAt (juce::roundToInt (158 * c.scale), juce::roundToInt (430 * c.scale));
         EXPECT_NE (header, knob);
     }
+}
+
+// A pixel of the panel's navy plate, as lit anywhere on it.
+bool isNavy (juce::Colour c)
+{
+    return c.getRed() < 70 && c.getGreen() < 85 && c.getBlue() >= 40 && c.getBlue() < 120 && c.getBlue() - c.getRed() > 18;
+}
+
+// The largest window, 5760 × 3840 (300 %, or 150 % on a double-density screen): its
+// top-left quarter is kept as screen-300-quarter.png. The artwork there must come from
+// pictures large enough for it: the chassis rim's outer edge rises from the dark behind
+// the plate to the silver within 2 screen pixels.
+TEST (EditorScreenshot, TheTopLeftQuarterAtThreeTimesIsSharp)
+{
+    const auto dir = juce::File (KORVANE_EDITOR_SCREENSHOTS_DIR);
+    dir.createDirectory();
+    KorvaneProcessor processor;
+    auto m = processor.stateMeta();
+    m.uiScale = 3.0;
+    m.harmonicsOpen = false;
+    processor.setStateMeta (m);
+
+    KorvaneEditor editor (processor);
+    juce::Desktop::setMousePosition ({ 5790, 3890 });
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor.getPeer() != nullptr && editor.isShowing(); }));
+    orlo::test::pumpUntil ([] { return false; }, 1500);
+    ASSERT_EQ (editor.getWidth(), 5760) << "the screen was too small and the window was shrunk";
+
+    const auto whole = dir.getChildFile ("screen-300-whole.png");
+    const auto screen = captureFromScreen (*editor.getPeer(), whole);
+    const juce::Rectangle<int> quarter (0, 0, 2880, 1920);
+    const auto painted = editor.createComponentSnapshot (quarter, true, 1.0f);
+    editor.removeFromDesktop();
+    whole.deleteFile();
+    ASSERT_TRUE (screen.isValid()) << "nothing captured (is ImageMagick's import installed?)";
+
+    const auto shot = screen.getClippedImage (quarter).createCopy();
+    const auto file = dir.getChildFile ("screen-300-quarter.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        ASSERT_TRUE (out.openedOk() && png.writeImageToStream (shot, out));
+    }
+
+    const auto d = compare (shot, painted);
+    EXPECT_LT (d.meanPerChannel, 2.0);
+    EXPECT_LT (d.fractionDiffering, 0.01);
+
+    int navy = 0;
+    for (int y = 0; y < shot.getHeight(); y += 4)
+        for (int x = 0; x < shot.getWidth(); x += 4)
+            navy += isNavy (shot.getPixelAt (x, y));
+    EXPECT_GT (navy, (shot.getWidth() / 4) * (shot.getHeight() / 4) / 5);
+
+    // Across the top-left corner's arc, where the edge meets the diagonal at right angles.
+    std::vector<double> level;
+    for (int i = 0; i < 160; ++i)
+        level.push_back (shot.getPixelAt (i, i).getPerceivedBrightness());
+    EXPECT_LE (orlo::test::edgeWidth (level, std::sqrt (2.0)), 2.0);
 }
 
 } // namespace

@@ -419,15 +419,17 @@ TEST (EditorWindow, PresetMenuListsTheFactoryPresetsAndAppliesOneAsOneStep)
     };
 
     auto [sections, items, ids, ticked] = listing();
-    EXPECT_EQ (sections.joinIntoString ("|"), "Mix bus|Drums and parallel|Colour|Master and width|Voice and sources");
-    ASSERT_EQ (items.size(), 17);
+    EXPECT_EQ (sections.joinIntoString ("|"), "Mix bus|Drums and parallel|Colour|Master and width|Voice and sources|User");
+    ASSERT_EQ (items.size(), 19);
     for (int i = 0; i < 16; ++i)
     {
         EXPECT_EQ (items[i], presets[static_cast<size_t> (i)].name);
         EXPECT_EQ (ids[i], i + 1);
     }
-    EXPECT_EQ (items[16], "Load a preset file...");
-    EXPECT_EQ (ids[16], 1000);
+    EXPECT_EQ (items[16], "No presets saved yet");
+    EXPECT_EQ (items[17], "Load a preset file...");
+    EXPECT_EQ (ids[17], 1000);
+    EXPECT_EQ (items[18], "Show preset folder");
     EXPECT_TRUE (ticked.isEmpty());
 
     const auto& chosen = presets[5];
