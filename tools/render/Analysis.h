@@ -60,11 +60,18 @@ class Analysis
 public:
     static constexpr double kTraceSeconds = 0.01;
     static constexpr double kLampLit = 0.5;
+    static constexpr double kSampleLimit = 1.0e6;
 
     void prepare (double sampleRate, int channels);
 
     // One frame of input (channels samples), as handed to the engine.
-    void addInput (double ch1, double ch2) noexcept { addFrame (input, inWindow, trace.inPeak, trace.inRms, ch1, ch2); }
+    void addInput (double ch1, double ch2) noexcept
+    {
+        countUnusual (ch1);
+        if (numChannels > 1)
+            countUnusual (ch2);
+        addFrame (input, inWindow, trace.inPeak, trace.inRms, ch1, ch2);
+    }
 
     // The published meters after the engine took that frame.
     void addMeters (double readout1, double readout2, double transformerLamp, double tubeLamp) noexcept
@@ -93,6 +100,10 @@ public:
     int numChannels = 2;
     std::int64_t frames = 0; // input frames seen
     LevelMeter input, output;
+    // Input samples the engine cannot take as they are: it renders the first as silence
+    // and limits the second to kSampleLimit.
+    std::int64_t nonFiniteSamples = 0;
+    std::int64_t beyondLimitSamples = 0;
     ReductionMeter reduction[2];
     std::int64_t lampFrames[2] {}; // transformer, tube
     Trace trace;
@@ -124,6 +135,14 @@ private:
     };
 
     void flushReduction();
+
+    void countUnusual (double x) noexcept
+    {
+        if (! std::isfinite (x))
+            ++nonFiniteSamples;
+        else if (std::abs (x) > kSampleLimit)
+            ++beyondLimitSamples;
+    }
 
     // One frame into a whole-file meter and into the plot's current window, which is
     // written out once it holds a window's worth of frames.

@@ -1,6 +1,7 @@
 #include "tools/render/RenderJob.h"
 
 #include "tools/render/AudioFiles.h"
+#include "tools/render/AudioInput.h"
 #include "tools/render/DemoLoop.h"
 #include "tools/render/Plot.h"
 #include "tools/render/StreamRenderer.h"
@@ -22,15 +23,25 @@ std::string rateText (double rate)
     return std::to_string (static_cast<long long> (std::llround (rate))) + " Hz";
 }
 
-std::unique_ptr<SampleSource> openSource (const PlannedRender& plan, std::string& error)
+OpenedInput openSource (const PlannedRender& plan, bool salvage)
 {
     if (plan.input.empty())
     {
         auto demo = synthesiseDemoLoop();
-        return std::make_unique<MemorySource> (std::vector<std::vector<double>> { std::move (demo.left), std::move (demo.right) },
-                                               DemoLoop::kSampleRate, 24);
+        OpenedInput r;
+        r.source = std::make_unique<MemorySource> (std::vector<std::vector<double>> { std::move (demo.left), std::move (demo.right) },
+                                                   DemoLoop::kSampleRate, 24);
+        return r;
     }
-    return openAudioFile (plan.input, error);
+    return openAudioFile (plan.input, salvage);
+}
+
+void keepRemarks (const OpenedInput& opened, const std::string& prefix, FileReport& report)
+{
+    if (! opened.warning.empty())
+        report.warnings.push_back (prefix + opened.warning);
+    if (! opened.note.empty())
+        report.notes.push_back (prefix + opened.note);
 }
 
 // Planar buffers of a fixed number of frames per channel.
@@ -70,16 +81,20 @@ FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, Jo
         return fail (report, plan.error);
 
     std::string error;
-    auto source = openSource (plan, error);
-    if (source == nullptr)
-        return fail (report, error);
+    auto opened = openSource (plan, settings.salvage);
+    if (opened.source == nullptr)
+        return fail (report, opened.error);
+    keepRemarks (opened, {}, report);
+    auto source = std::move (opened.source);
 
     std::unique_ptr<SampleSource> key;
     if (! settings.sidechain.empty())
     {
-        key = openAudioFile (settings.sidechain, error);
-        if (key == nullptr)
-            return fail (report, "--sidechain " + settings.sidechain + ": " + error);
+        auto openedKey = openAudioFile (settings.sidechain, settings.salvage);
+        if (openedKey.source == nullptr)
+            return fail (report, "--sidechain " + settings.sidechain + ": " + openedKey.error);
+        keepRemarks (openedKey, "--sidechain " + settings.sidechain + ": ", report);
+        key = std::move (openedKey.source);
         if (key->sampleRate() != source->sampleRate())
             return fail (report, "--sidechain " + settings.sidechain + " is at " + rateText (key->sampleRate())
                                                + ", the input at " + rateText (source->sampleRate()));

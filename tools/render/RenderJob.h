@@ -17,6 +17,7 @@ struct JobSettings
 {
     ParameterSet values = ParameterSet::defaults();
     bool keepLatency = false;
+    bool salvage = false; // render shortened files as far as they go
     BitDepth bits = BitDepth::followInput;
     std::string sidechain;
     std::string plot; // for a render of one input only

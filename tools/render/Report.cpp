@@ -1,5 +1,7 @@
 #include "tools/render/Report.h"
 
+#include "tools/render/TerminalText.h"
+
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -63,6 +65,8 @@ void takeFigures (const Analysis& a, FileReport& r)
     r.sampleRate = a.rate;
     r.channels = a.numChannels;
     r.frames = a.frames;
+    r.nonFiniteIn = a.nonFiniteSamples;
+    r.beyondLimitIn = a.beyondLimitSamples;
     r.peakIn = a.input.peak;
     r.rmsIn = a.input.rms();
     r.peakOut = a.output.peak;
@@ -88,11 +92,11 @@ std::string textReport (const std::vector<FileReport>& files, const std::string&
             continue;
         }
 
-        out += f.input + " -> " + f.output + "\n";
+        out += terminalSafe (f.input) + " -> " + terminalSafe (f.output) + "\n";
         out += "  " + fixed (f.sampleRate, 0) + " Hz, " + channelsText (f.channels) + ", "
                + fixed (f.sampleRate > 0.0 ? static_cast<double> (f.frames) / f.sampleRate : 0.0, 2) + " s, " + f.format;
         if (! presetName.empty())
-            out += ", settings \"" + presetName + "\"";
+            out += ", settings \"" + terminalSafe (presetName) + "\"";
         out += "\n";
 
         out += "  " + padRight ("", 16) + padLeft ("peak", 12) + padLeft ("RMS", 12) + "\n";
@@ -108,8 +112,15 @@ std::string textReport (const std::vector<FileReport>& files, const std::string&
                + fixed (f.lampSeconds[1], 2) + " s\n";
         if (f.clipped > 0)
             out += "  clipped: " + std::to_string (f.clipped) + " output samples were limited to full scale\n";
+        if (f.nonFiniteIn > 0 || f.beyondLimitIn > 0)
+            out += "  input samples: " + std::to_string (f.nonFiniteIn) + " not finite (rendered as silence), "
+                   + std::to_string (f.beyondLimitIn) + " beyond +-1e6 (limited to +-1e6)\n";
+        for (const auto& w : f.warnings)
+            out += "  warning: " + terminalSafe (w) + "\n";
+        for (const auto& n : f.notes)
+            out += "  note: " + terminalSafe (n) + "\n";
         if (! f.plot.empty())
-            out += "  plot: " + f.plot + "\n";
+            out += "  plot: " + terminalSafe (f.plot) + "\n";
         out += "\n";
     }
 
@@ -118,7 +129,7 @@ std::string textReport (const std::vector<FileReport>& files, const std::string&
         out += std::to_string (failed) + " of " + std::to_string (files.size()) + " failed:\n";
         for (const auto& f : files)
             if (! f.ok)
-                out += "  " + f.input + ": " + f.error + "\n";
+                out += "  " + terminalSafe (f.input) + ": " + terminalSafe (f.error) + "\n";
     }
     return out;
 }
@@ -155,6 +166,13 @@ std::string jsonEscape (const std::string& s)
 std::string jsonReport (const std::vector<FileReport>& files, const std::string& presetName)
 {
     auto str = [] (const std::string& s) { return "\"" + jsonEscape (s) + "\""; };
+    auto strings = [&] (const std::vector<std::string>& list)
+    {
+        std::string text = "[";
+        for (std::size_t i = 0; i < list.size(); ++i)
+            text += (i == 0 ? "" : ", ") + str (list[i]);
+        return text + "]";
+    };
 
     std::string out = "{\n  \"preset\": " + (presetName.empty() ? std::string ("null") : str (presetName)) + ",\n  \"files\": [";
     int failed = 0;
@@ -191,6 +209,10 @@ std::string jsonReport (const std::vector<FileReport>& files, const std::string&
         out += "      \"lampSeconds\": { \"transformer\": " + jsonNumber (f.lampSeconds[0], 4)
                + ", \"tube\": " + jsonNumber (f.lampSeconds[1], 4) + " },\n";
         out += "      \"clippedSamples\": " + std::to_string (f.clipped) + ",\n";
+        out += "      \"nonFiniteInputSamples\": " + std::to_string (f.nonFiniteIn) + ",\n";
+        out += "      \"beyondLimitInputSamples\": " + std::to_string (f.beyondLimitIn) + ",\n";
+        out += "      \"warnings\": " + strings (f.warnings) + ",\n";
+        out += "      \"notes\": " + strings (f.notes) + ",\n";
         out += "      \"plot\": " + (f.plot.empty() ? std::string ("null") : str (f.plot)) + "\n    }";
     }
 

@@ -1,12 +1,9 @@
 #include "tools/render/Settings.h"
 
 #include "model/ValueText.h"
+#include "tools/render/InputFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 namespace orlo::render
 {
@@ -65,31 +62,8 @@ const FactoryPreset* findFactoryPreset (const std::string& name) noexcept
 
 bool readStateFile (const std::string& path, std::string& bytes, std::string& error)
 {
-    std::unique_ptr<std::FILE, int (*) (std::FILE*)> file (std::fopen (path.c_str(), "rb"), &std::fclose);
-    if (file == nullptr)
-    {
-        error = std::strerror (errno);
-        return false;
-    }
-
-    bytes.clear();
-    char buffer[65536];
-    while (bytes.size() < kStateReadLimit)
-    {
-        const std::size_t want = std::min (sizeof (buffer), kStateReadLimit - bytes.size());
-        const std::size_t got = std::fread (buffer, 1, want, file.get());
-        bytes.append (buffer, got);
-        if (got < want)
-        {
-            if (std::ferror (file.get()) != 0)
-            {
-                error = "read error";
-                return false;
-            }
-            break;
-        }
-    }
-    return true;
+    const auto file = InputFile::open (path, error);
+    return file != nullptr && file->readAll (kStateReadLimit - 1, bytes, error);
 }
 
 SettingsOutcome resolveSettings (const SettingsRequest& request)
