@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (channels < 1 || channels > 2 || frames < 0)
         fail ("opened a file of an impossible shape", size);
     if (source->format() != FileFormat::flac
-        && static_cast<std::uint64_t> (frames) * static_cast<std::uint64_t> (channels) * static_cast<std::uint64_t> (std::max (1, source->bits() / 8))
+        && static_cast<std::uint64_t> (frames) * static_cast<std::uint64_t> (channels) * static_cast<std::uint64_t> (source->bits() / 8)
                > size)
         fail ("more frames than the bytes hold", size);
 

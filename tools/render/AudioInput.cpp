@@ -106,7 +106,13 @@ OpenedInput openAudioBytes (const ByteReader& bytes, bool salvage)
 {
     const std::string unreadable = "not a WAV, AIFF or FLAC file that can be read";
     const HeaderFacts facts = readHeaderFacts (bytes);
-    if (facts.format != FileFormat::unknown && (facts.channels < 1 || facts.channels > 2))
+    if (facts.tooManyChunks)
+        return refused ("more than " + std::to_string (kMaxChunks) + " chunks before the audio; not read");
+    // The readers only see what the length check understood, and only one or two channels:
+    // JUCE's layouts of more channels than that go wrong on odd channel masks.
+    if (facts.format == FileFormat::unknown)
+        return refused (unreadable);
+    if (facts.channels < 1 || facts.channels > 2)
         return refused ("has " + std::to_string (facts.channels) + " channels; only mono and stereo files can be rendered");
 
     // Only the three formats this tool writes: JUCE's own list may grow with its options.
@@ -116,7 +122,7 @@ OpenedInput openAudioBytes (const ByteReader& bytes, bool salvage)
     formats.registerFormat (new juce::FlacAudioFormat(), false);
 
     std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (new ByteReaderStream (bytes), kReadBuffer, true)));
+        formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (new ByteReaderStream (headerView (bytes, facts)), kReadBuffer, true)));
     if (reader == nullptr)
         return refused (unreadable);
 
@@ -125,6 +131,10 @@ OpenedInput openAudioBytes (const ByteReader& bytes, bool salvage)
         return refused (unreadable);
     if (reader->numChannels < 1 || reader->numChannels > 2)
         return refused (unreadable);
+    // JUCE's WAV and AIFF readers convert these depths only; others would come out as noise.
+    const auto bits = reader->bitsPerSample;
+    if (format != FileFormat::flac && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return refused ("has " + std::to_string (bits) + "-bit samples; only 8, 16, 24 and 32-bit ones can be read");
     if (! BlockEngine::isValidRate (reader->sampleRate))
         return refused ("sample rate " + juce::String (reader->sampleRate, 0).toStdString()
                         + " Hz is outside the 11025 to 384000 Hz the engine runs at");

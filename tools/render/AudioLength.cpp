@@ -10,10 +10,6 @@ namespace orlo::render
 namespace
 {
 
-// Header reading goes no further than this many chunks: a file of nothing but empty
-// chunks would otherwise keep the walk busy for its whole length.
-constexpr int kMaxChunks = 100000;
-
 struct Cursor
 {
     const ByteReader& bytes;
@@ -54,6 +50,19 @@ struct Cursor
     }
 };
 
+void hide (HeaderFacts& f, std::int64_t chunkAt)
+{
+    f.patches.push_back ({ chunkAt, { 'J', 'U', 'N', 'K' } });
+}
+
+void replace32 (HeaderFacts& f, std::int64_t at, std::uint32_t v)
+{
+    HeaderFacts::Patch p { at, {} };
+    for (int i = 0; i < 4; ++i)
+        p.bytes[i] = static_cast<char> ((v >> (8 * i)) & 0xFF);
+    f.patches.push_back (p);
+}
+
 bool isOneOf (const Cursor& c, std::int64_t at, std::initializer_list<const char*> tags)
 {
     for (const char* t : tags)
@@ -87,10 +96,15 @@ HeaderFacts readWav (const Cursor& c)
         end = static_cast<std::int64_t> (c.u32le (4)) + 8;
     }
 
-    int bytesPerFrame = 0;
+    std::int64_t bytesPerFrame = 0;
     bool sawFormat = false, sawData = false;
-    for (int chunks = 0; pos < end && pos < c.bytes.size && chunks < kMaxChunks; ++chunks)
+    for (int chunks = 0; pos < end && pos < c.bytes.size; ++chunks)
     {
+        if (chunks == kMaxChunks)
+        {
+            f.tooManyChunks = true;
+            return f;
+        }
         const std::uint32_t length = c.u32le (pos + 4);
         std::int64_t chunkEnd = pos + 8 + static_cast<std::int64_t> (length) + (length & 1);
 
@@ -101,7 +115,7 @@ HeaderFacts readWav (const Cursor& c)
             const std::uint32_t rate = c.u32le (pos + 12);
             const std::uint32_t bytesPerSecond = c.u32le (pos + 16);
             const std::uint16_t bits = c.u16le (pos + 22);
-            bytesPerFrame = bits > 64 && rate != 0 ? static_cast<int> (bytesPerSecond / rate) : f.channels * bits / 8;
+            bytesPerFrame = bits > 64 && rate != 0 ? bytesPerSecond / rate : static_cast<std::int64_t> (f.channels) * bits / 8;
             if ((tag == 0xFFFE && length < 40) || (tag != 1 && tag != 3 && tag != 0xFFFE))
                 bytesPerFrame = 0;
             sawFormat = true;
@@ -122,11 +136,22 @@ HeaderFacts readWav (const Cursor& c)
             f.lengthUnknown = open;
             f.declaredFrames = bytesPerFrame > 0 && ! open ? dataBytes / bytesPerFrame : 0;
             sawData = true;
+
+            if (open && ! rf64)
+            {
+                // The data runs to the end of the file, past which the reader then looks
+                // for no further chunk, however far that is.
+                const auto rest = static_cast<std::uint32_t> (std::min<std::int64_t> (std::max<std::int64_t> (c.bytes.size - f.dataStart, 0), 0xFFFFFFFE));
+                replace32 (f, pos + 4, rest);
+                replace32 (f, 4, 0xFFFFFFFFu);
+                break;
+            }
         }
-        else if (! isOneOf (c, pos, { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
-                 && length == 0)
+        else
         {
-            break; // where JUCE's reader stops too
+            hide (f, pos);
+            if (length == 0)
+                break; // an unknown chunk of nothing ends the reader's walk too
         }
         pos = chunkEnd;
     }
@@ -147,8 +172,13 @@ HeaderFacts readAiff (const Cursor& c)
     std::int64_t commFrames = 0;
     bool sawVersion = false, sawFormat = false, sawData = false;
 
-    for (int chunks = 0; pos < end && pos < c.bytes.size && chunks < kMaxChunks; ++chunks)
+    for (int chunks = 0; pos < end && pos < c.bytes.size; ++chunks)
     {
+        if (chunks == kMaxChunks)
+        {
+            f.tooManyChunks = true;
+            return f;
+        }
         const std::uint32_t length = c.u32be (pos + 4);
         const std::int64_t chunkEnd = pos + 8 + static_cast<std::int64_t> (length);
 
@@ -164,20 +194,21 @@ HeaderFacts readAiff (const Cursor& c)
             f.channels = c.u16be (pos + 8);
             commFrames = c.u32be (pos + 10);
             const int bits = c.u16be (pos + 14);
-            f.bytesPerFrame = (f.channels * bits) >> 3;
+            f.bytesPerFrame = (static_cast<std::int64_t> (f.channels) * bits) >> 3;
             sawFormat = true;
         }
         else if (c.is (pos, "SSND"))
         {
             const auto offset = static_cast<std::int32_t> (c.u32be (pos + 8));
             f.dataStart = pos + 16 + offset;
-            f.declaredFrames = f.bytesPerFrame > 0 ? std::min<std::int64_t> (commFrames, length / static_cast<std::uint32_t> (f.bytesPerFrame)) : 0;
+            f.declaredFrames = f.bytesPerFrame > 0 ? std::min<std::int64_t> (commFrames, length / f.bytesPerFrame) : 0;
             sawData = true;
         }
-        else if (! isOneOf (c, pos, { "MARK", "COMT", "APPL", "INST", "basc", "cate" })
-                 && ((sawVersion && sawData && sawFormat) || pos + 8 >= c.bytes.size))
+        else
         {
-            break;
+            hide (f, pos);
+            if ((sawVersion && sawData && sawFormat) || pos + 8 >= c.bytes.size)
+                break; // as the reader does on an unknown chunk
         }
         pos = chunkEnd + (chunkEnd & 1);
     }
@@ -208,13 +239,36 @@ HeaderFacts readFlac (const Cursor& c)
 HeaderFacts readHeaderFacts (const ByteReader& bytes)
 {
     const Cursor c { bytes };
+    HeaderFacts f;
     if (c.is (0, "RIFF") || c.is (0, "RF64"))
-        return readWav (c);
-    if (c.is (0, "FORM"))
-        return readAiff (c);
-    if (c.is (0, "fLaC"))
-        return readFlac (c);
-    return {};
+        f = readWav (c);
+    else if (c.is (0, "FORM"))
+        f = readAiff (c);
+    else if (c.is (0, "fLaC"))
+        f = readFlac (c);
+    std::sort (f.patches.begin(), f.patches.end(), [] (const auto& a, const auto& b) { return a.offset < b.offset; });
+    return f;
+}
+
+ByteReader headerView (const ByteReader& bytes, const HeaderFacts& facts)
+{
+    if (facts.patches.empty())
+        return bytes;
+
+    ByteReader view;
+    view.size = bytes.size;
+    view.readAt = [bytes, patches = facts.patches] (std::int64_t offset, void* dest, std::size_t n) -> std::size_t
+    {
+        const std::size_t got = bytes.readAt (offset, dest, n);
+        const std::int64_t end = offset + static_cast<std::int64_t> (got);
+        auto p = std::lower_bound (patches.begin(), patches.end(), offset - 3, [] (const auto& patch, std::int64_t at) { return patch.offset < at; });
+        for (; p != patches.end() && p->offset < end; ++p)
+            for (int i = 0; i < 4; ++i)
+                if (const std::int64_t at = p->offset + i; at >= offset && at < end)
+                    static_cast<char*> (dest)[at - offset] = p->bytes[i];
+        return got;
+    };
+    return view;
 }
 
 std::int64_t framesInFile (const HeaderFacts& facts, std::int64_t fileSize) noexcept
