@@ -9,12 +9,12 @@
 //  - every frame it says it has reads back.
 
 #include "tools/render/AudioInput.h"
+#include "tools/render/InputFile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -33,26 +33,11 @@ constexpr int kChunk = 4096;
     std::abort();
 }
 
-ByteReader memoryReader (const std::uint8_t* data, std::size_t size)
-{
-    ByteReader r;
-    r.size = static_cast<std::int64_t> (size);
-    r.readAt = [data, size] (std::int64_t offset, void* dest, std::size_t bytes) -> std::size_t
-    {
-        if (offset < 0 || static_cast<std::uint64_t> (offset) >= size)
-            return 0;
-        const std::size_t n = std::min (bytes, size - static_cast<std::size_t> (offset));
-        std::memcpy (dest, data + offset, n);
-        return n;
-    };
-    return r;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const ByteReader bytes = memoryReader (data, size);
+    const ByteReader bytes = memoryBytes (data, size);
     OpenedInput strict = openAudioBytes (bytes, false);
     OpenedInput lenient = openAudioBytes (bytes, true);
 

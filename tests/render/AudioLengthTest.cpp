@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace
 {
@@ -14,17 +13,7 @@ using orlo::testing::putLe;
 
 ByteReader over (const std::string& bytes)
 {
-    ByteReader r;
-    r.size = static_cast<std::int64_t> (bytes.size());
-    r.readAt = [&bytes] (std::int64_t offset, void* dest, std::size_t n) -> std::size_t
-    {
-        if (offset < 0 || offset >= static_cast<std::int64_t> (bytes.size()))
-            return 0;
-        n = std::min (n, bytes.size() - static_cast<std::size_t> (offset));
-        std::memcpy (dest, bytes.data() + offset, n);
-        return n;
-    };
-    return r;
+    return memoryBytes (bytes.data(), bytes.size());
 }
 
 void putBe (std::string& s, std::uint32_t v, int bytes)

@@ -29,6 +29,21 @@ bool ByteReader::readExactly (std::int64_t offset, void* dest, std::size_t bytes
     return offset >= 0 && readAt (offset, dest, bytes) == bytes;
 }
 
+ByteReader memoryBytes (const void* data, std::size_t size)
+{
+    ByteReader r;
+    r.size = static_cast<std::int64_t> (size);
+    r.readAt = [data, size] (std::int64_t offset, void* dest, std::size_t bytes) -> std::size_t
+    {
+        if (offset < 0 || static_cast<std::uint64_t> (offset) >= size)
+            return 0;
+        const std::size_t n = std::min (bytes, size - static_cast<std::size_t> (offset));
+        std::memcpy (dest, static_cast<const char*> (data) + offset, n);
+        return n;
+    };
+    return r;
+}
+
 InputFile::~InputFile()
 {
     ::close (fd);

@@ -20,6 +20,9 @@ struct ByteReader
     bool readExactly (std::int64_t offset, void* dest, std::size_t bytes) const;
 };
 
+// Bytes held in memory, which must outlive the reader.
+ByteReader memoryBytes (const void* data, std::size_t size);
+
 // An input opened for reading only when it is a regular file. A named pipe, a device or
 // a socket is refused at once instead of waiting for a writer or reading without end.
 class InputFile
