@@ -126,10 +126,9 @@ OpenedInput openAudioBytes (const ByteReader& bytes, bool salvage)
     if (reader == nullptr)
         return refused (unreadable);
 
+    // The reader and the length check must agree on what they read, or neither is trusted.
     const auto format = formatOfReader (*reader);
-    if (format == FileFormat::unknown || format != facts.format)
-        return refused (unreadable);
-    if (reader->numChannels < 1 || reader->numChannels > 2)
+    if (format != facts.format || static_cast<int> (reader->numChannels) != facts.channels)
         return refused (unreadable);
     // JUCE's WAV and AIFF readers convert these depths only; others would come out as noise.
     const auto bits = reader->bitsPerSample;

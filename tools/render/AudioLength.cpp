@@ -27,25 +27,17 @@ struct Cursor
     }
 
     // Past the end of the file a field reads as zeros, as JUCE's streams give them.
-    std::uint64_t le (std::int64_t at, int n) const
-    {
-        unsigned char b[8] {};
-        if (at >= 0)
-            bytes.readAt (at, b, static_cast<std::size_t> (n));
-        std::uint64_t v = 0;
-        for (int i = n; --i >= 0;)
-            v = (v << 8) | b[i];
-        return v;
-    }
+    std::uint64_t le (std::int64_t at, int n) const { return field (at, n, false); }
+    std::uint64_t be (std::int64_t at, int n) const { return field (at, n, true); }
 
-    std::uint64_t be (std::int64_t at, int n) const
+    std::uint64_t field (std::int64_t at, int n, bool bigEndian) const
     {
         unsigned char b[8] {};
         if (at >= 0)
             bytes.readAt (at, b, static_cast<std::size_t> (n));
         std::uint64_t v = 0;
         for (int i = 0; i < n; ++i)
-            v = (v << 8) | b[i];
+            v = (v << 8) | b[bigEndian ? i : n - 1 - i];
         return v;
     }
 };
@@ -55,7 +47,7 @@ void hide (HeaderFacts& f, std::int64_t chunkAt)
     f.patches.push_back ({ chunkAt, { 'J', 'U', 'N', 'K' } });
 }
 
-void replace32 (HeaderFacts& f, std::int64_t at, std::uint32_t v)
+void replaceLe32 (HeaderFacts& f, std::int64_t at, std::uint32_t v)
 {
     HeaderFacts::Patch p { at, {} };
     for (int i = 0; i < 4; ++i)
@@ -142,8 +134,8 @@ HeaderFacts readWav (const Cursor& c)
                 // The data runs to the end of the file, past which the reader then looks
                 // for no further chunk, however far that is.
                 const auto rest = static_cast<std::uint32_t> (std::min<std::int64_t> (std::max<std::int64_t> (c.bytes.size - f.dataStart, 0), 0xFFFFFFFE));
-                replace32 (f, pos + 4, rest);
-                replace32 (f, 4, 0xFFFFFFFFu);
+                replaceLe32 (f, pos + 4, rest);
+                replaceLe32 (f, 4, 0xFFFFFFFFu);
                 break;
             }
         }
