@@ -360,6 +360,16 @@ public:
     {
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
+            // Compressors that sleep, or have not run since settling, grow their tables too, from
+            // their settings alone: they are ready when the compressors wake, as they would be had
+            // the compressors run all along.
+            if (! steadyLoaded && canRunSteady())
+            {
+                const KeyInput none {};
+                clean.loadSteadyLanes (lanes, phases, 0, nullptr, &none, 0, false);
+                coloured.loadSteadyLanes (lanes, phases, 2, nullptr, &none, 0, false);
+                steadyLoaded = true;
+            }
             if (steadyLoaded)
             {
                 curveTables.grow (lanes, kPiecesPerGrowth);
@@ -676,12 +686,12 @@ private:
     // heard, and the coloured compressor's outputs for the tube. The compressors catch up two host
     // samples' worth per host sample, so their share waits as long as their history lasts: a few
     // milliseconds, which their attack needs, and no longer. The tube, which costs less, takes
-    // eight, and hears long enough for its 10 Hz DC blocker.
+    // four, and hears long enough for its 10 Hz DC blocker.
     static constexpr double kCompressorWakeSeconds = 0.005;
     static constexpr double kTubeWakeSeconds = 0.05;
     static constexpr int kWakeCapacity = 4096; // host samples: 85 ms at 48 kHz
     static constexpr int kCompressorCatchUp = 2;
-    static constexpr int kTubeCatchUp = 8;
+    static constexpr int kTubeCatchUp = 4;
     WakeHistory<SampleEntry> compressorHistory { kWakeCapacity };
     WakeHistory<TubeBlock> tubeHistory { kWakeCapacity };
     InFlightPhases missed;

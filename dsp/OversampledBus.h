@@ -355,7 +355,10 @@ private:
     {
         const StereoFrame delayed = delayDry (in);
         if (meterState.countTick())
+        {
             tickMeters();
+            graph.growCurveTables();
+        }
         return delayed;
     }
 
@@ -481,7 +484,7 @@ private:
     // What the spatializer and the whole chain would have heard while asleep, to wake them warm.
     // The chain catches up two host samples per host sample, so the bypass holds as long as its
     // history lasts: a few milliseconds, enough for the resamplers and the compressors' attack.
-    // The spatializer, which costs less, takes sixteen, and hears long enough for its bass filters.
+    // The spatializer, which costs less, takes eight, and hears long enough for its bass filters.
     struct HostEntry
     {
         StereoFrame in;
@@ -491,7 +494,7 @@ private:
     static constexpr double kSpatialWakeSeconds = 0.05;
     static constexpr int kWakeCapacity = 4096; // 85 ms at 48 kHz
     static constexpr int kChainCatchUp = 2;
-    static constexpr int kSpatialCatchUp = 16;
+    static constexpr int kSpatialCatchUp = 8;
     WakeHistory<StereoFrame> spatialHistory { kWakeCapacity };
     WakeHistory<HostEntry> chainHistory { kWakeCapacity };
     // Silence: the last run ended holding silence; the per-sample work has stopped, and what each

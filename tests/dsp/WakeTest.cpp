@@ -267,4 +267,52 @@ TEST (Wake, CompressorsSettleWithinFiveReleaseTimes)
     }
 }
 
+// Sections and the bypass switched every block for ten seconds: no click beyond the engine that
+// computes everything, nothing but finite samples, and no path left asleep or half woken after.
+TEST (Wake, SwitchStormsLeaveNothingStuck)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    const auto in = drums (11.5, rate);
+    const auto engaged = spatialized (saturated (compressing (1)));
+    auto off = engaged;
+    off[P::compressorOn] = 0.0;
+    off[P::saturatorOn] = 0.0;
+    off[P::spatializerOn] = 0.0;
+
+    struct Storm
+    {
+        const char* name;
+        bool sections, bypass;
+    };
+    for (const Storm storm : { Storm { "sections", true, false }, Storm { "bypass", false, true } })
+    {
+        SCOPED_TRACE (storm.name);
+        std::vector<Step> steps;
+        for (int b = 0; b * block < static_cast<int> (10.0 * rate); ++b)
+        {
+            const bool odd = b % 2 == 1;
+            steps.push_back ({ b * block / rate, storm.sections && odd ? off : engaged, storm.bypass && odd });
+        }
+        steps.push_back ({ 10.0, engaged, false });
+        const Outputs o = runSteps (rate, in, block, steps);
+
+        for (const auto& f : o.idle)
+            ASSERT_TRUE (std::isfinite (f.ch1) && std::isfinite (f.ch2));
+        const auto end = static_cast<std::size_t> (10.0 * rate);
+        const double idle = largestStep (o.idle, 1, end), full = largestStep (o.full, 1, end);
+        EXPECT_LE (idle, 1.05 * full + 1.0e-4) << "largest step " << idle << " against " << full;
+
+        // A second and a half after the storm every path is heard again, as it is from the engine
+        // computing everything.
+        double diff = 0.0, signal = 0.0;
+        for (std::size_t n = o.full.size() - static_cast<std::size_t> (0.2 * rate); n < o.full.size(); ++n)
+        {
+            diff += std::pow (o.idle[n].ch1 - o.full[n].ch1, 2.0) + std::pow (o.idle[n].ch2 - o.full[n].ch2, 2.0);
+            signal += o.full[n].ch1 * o.full[n].ch1 + o.full[n].ch2 * o.full[n].ch2;
+        }
+        EXPECT_LT (diff, 1.0e-6 * signal);
+    }
+}
+
 } // namespace

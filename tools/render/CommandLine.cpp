@@ -30,6 +30,7 @@ const OptionInfo kOptions[] {
     { "--keep-latency", nullptr, Takes::nothing },
     { "--salvage", nullptr, Takes::nothing },
     { "--bits", nullptr, Takes::value },
+    { "--match-loudness", nullptr, Takes::nothing },
     { "--preset", nullptr, Takes::value },
     { "--state", nullptr, Takes::value },
     { "--set", nullptr, Takes::value },
@@ -78,6 +79,7 @@ public:
 
         if (name == "--keep-latency") return flag (options.keepLatency, name);
         if (name == "--salvage") return flag (options.salvage, name);
+        if (name == "--match-loudness") return flag (options.matchLoudness, name);
         if (name == "--quiet") return flag (options.quiet, name);
         if (name == "--json") return flag (options.json, name);
         if (name == "--list-presets") return flag (options.listPresets, name);
@@ -258,7 +260,10 @@ Output
                         the output is then 64 samples longer than the input
   --salvage             render a file whose audio ends before its header says, as far
                         as it goes (otherwise it is refused)
-  --plot FILE.png       draw input and output levels and the gain reduction
+  --match-loudness      scale each output by one gain to its input's integrated
+                        loudness (the file is rendered twice), for a fair A/B
+  --plot FILE.png       draw input and output levels, the gain reduction and the
+                        short-term loudness
 
 Settings (applied in this order)
   --preset NAME         a factory preset (any letter case)
@@ -274,6 +279,19 @@ Other
   -q, --quiet           no progress display
   --json                print the report as JSON
   -h, --help            this text
+
+The report, for the input and the output of each file
+  peak, RMS             the highest sample and the mean level, in dBFS
+  true peak             the highest level between the samples (4x interpolated), dBTP
+  integrated            the loudness of the whole file, gated as EBU R128 says, LUFS
+  range                 how much the loudness moves: the spread of its 3 s values, LU
+  max momentary         the loudest 400 ms, LUFS
+  max short-term        the loudest 3 s, LUFS
+  A word stands where the standard gives no figure ("too short", "silent", "below
+  gate"); a true peak above 0 dBTP is a warning.
+
+A fair A/B pair, the processed file as loud as the original:
+  korvane-render mix.wav -o mix-glued.wav --preset "Gentle Glue" --match-loudness
 
 Exit status: 0 when everything rendered, 2 when anything was refused or failed.
 )";

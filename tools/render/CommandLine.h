@@ -23,6 +23,7 @@ struct Options
     bool keepLatency = false;
     bool salvage = false;
     BitDepth bits = BitDepth::followInput;
+    bool matchLoudness = false;
 
     std::string preset;
     std::string stateFile;

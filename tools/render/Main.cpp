@@ -114,6 +114,7 @@ int run (const Options& o)
     job.keepLatency = o.keepLatency;
     job.salvage = o.salvage;
     job.bits = o.bits;
+    job.matchLoudness = o.matchLoudness;
     job.sidechain = o.sidechain;
     job.plot = o.plot;
     job.cancel = &interrupted;

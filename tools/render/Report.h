@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/render/Analysis.h"
+#include "tools/render/Loudness.h"
 
 #include <cstdint>
 #include <string>
@@ -23,13 +24,17 @@ struct FileReport
     std::int64_t frames = 0;
 
     double peakIn = 0.0, rmsIn = 0.0, peakOut = 0.0, rmsOut = 0.0; // linear
+    LoudnessFigures loudnessIn, loudnessOut;
+    LoudnessMatch match;                 // the output figures are after its gain
+    std::int64_t beyondFullScale = 0;    // output samples, before any format limits them
+    bool floatOutput = false;
     double reductionLargest[2] {}, reductionAverage[2] {};        // dB
     double lampSeconds[2] {};                                      // transformer, tube
     std::int64_t clipped = 0; // output samples an integer format limited to full scale
     std::int64_t nonFiniteIn = 0;   // input samples rendered as silence
     std::int64_t beyondLimitIn = 0; // input samples limited to +-1e6
-    std::vector<std::string> warnings; // rendered, but not all as the file declared
-    std::vector<std::string> notes;
+    std::vector<std::string> inputWarnings; // what reading the inputs found wrong but rendered anyway
+    std::vector<std::string> inputNotes;    // what reading the inputs found worth knowing
     std::string plot;
 };
 
