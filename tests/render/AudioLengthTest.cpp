@@ -171,4 +171,39 @@ TEST (AudioLength, ShortFilesAreRefusedOrSalvagedAndOpenLengthsReadToTheEnd)
     }
 }
 
+// The format readers trust the sizes in metadata chunks (a sampler chunk's loop count,
+// a broadcast chunk's length): those chunks are shown to them as unknown ones, and an
+// open data length as what the file holds. The audio is left as it is.
+TEST (AudioLength, ReadersSeeNoMetadataAndTheAudioUnchanged)
+{
+    std::string smpl (36, '\0');
+    for (int i = 0; i < 4; ++i)
+        smpl[28 + static_cast<std::size_t> (i)] = '\xEF'; // 0xEFEFEFEF sample loops
+    std::string file = wav (2, 0, 0); // open length, so the data is whatever follows
+    file.insert (file.find ("data"), "smpl" + std::string ("\x24\0\0\0", 4) + smpl);
+    const std::string audio = "smpl\x04\0\0\0LISTdata"; // chunk-like bytes inside the audio
+    file += audio;
+
+    const auto facts = readHeaderFacts (over (file));
+    ASSERT_EQ (facts.format, FileFormat::wav);
+    const auto view = headerView (over (file), facts);
+    std::string seen (file.size(), '\0');
+    ASSERT_EQ (view.readAt (0, seen.data(), seen.size()), file.size());
+
+    const std::size_t smplAt = file.find ("smpl");
+    const std::size_t listAt = file.find ("LIST");
+    const std::size_t data = file.find ("data");
+    EXPECT_EQ (seen.substr (smplAt, 4), "JUNK");
+    EXPECT_EQ (seen.substr (listAt, 4), "JUNK");
+    EXPECT_EQ (orlo::testing::getLe (seen, 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ (orlo::testing::getLe (seen, data + 4, 4), audio.size());
+    EXPECT_EQ (seen.substr (file.size() - audio.size()), audio);
+    EXPECT_EQ (framesInFile (facts, static_cast<std::int64_t> (file.size())), static_cast<std::int64_t> (audio.size() / 4));
+
+    // Reads that start inside a patch see it too.
+    char middle[2] {};
+    view.readAt (static_cast<std::int64_t> (smplAt + 1), middle, 2);
+    EXPECT_EQ (std::string (middle, 2), "UN");
+}
+
 } // namespace

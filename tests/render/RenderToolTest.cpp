@@ -356,6 +356,32 @@ TEST (RenderTool, OpenLengthsAreReadToTheEnd)
     }
 }
 
+// Metadata chunks are not read. JUCE's reader trusts their sizes: a sampler chunk after
+// the audio that declares 2 GB and as many loops had it allocate the 2 GB and build text
+// for every loop, for minutes. Under a 1.5 GB address-space limit that fails at once.
+TEST (RenderTool, MetadataChunksAreNotRead)
+{
+    TempDir dir;
+    ASSERT_TRUE (writeAudio (dir / "plain.wav", bandLimitedTones (2, 48000.0, 0.25), 48000.0, 24));
+    std::string bytes = dir.read ("plain.wav");
+    std::string smpl = "smpl" + std::string ("\xF0\xFF\xFF\x7F", 4) + std::string (36, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+        smpl[8 + 28 + i] = i < 3 ? '\xFF' : '\x7F'; // the count of sample loops that follow
+    bytes += smpl;
+    patchLe32 (bytes, 4, 0xFFFFFFFFu);
+    dir.write ("sampler.wav", bytes);
+
+    const auto limited = [&] (const std::string& in, const std::string& out)
+    {
+        return runTool ("/usr/bin/prlimit", { "--as=1500000000", "--", KORVANE_RENDER_BINARY, in, "-o", out, "-q" });
+    };
+    const auto a = limited (dir / "sampler.wav", dir / "a.wav");
+    const auto b = limited (dir / "plain.wav", dir / "b.wav");
+    ASSERT_EQ (a.exitCode, 0) << a.err;
+    ASSERT_EQ (b.exitCode, 0) << b.err;
+    EXPECT_EQ (dir.read ("a.wav"), dir.read ("b.wav"));
+}
+
 TEST (RenderTool, ReportCountsSamplesTheEngineCannotTakeAndEscapesNames)
 {
     TempDir dir;
