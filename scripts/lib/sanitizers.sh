@@ -6,8 +6,9 @@ KORVANE_TSAN_BUILD="${KORVANE_TSAN_BUILD:-$KORVANE_ROOT/build/tsan}"
 KORVANE_ASAN_BUILD="${KORVANE_ASAN_BUILD:-$KORVANE_ROOT/build/asan}"
 
 # The long single-threaded audio runs (factory preset levels, equivalence with the
-# reference engine) are slow under a sanitizer and have nothing for it to find.
-KORVANE_SANITIZER_TEST_FILTER='-*FactoryPresetLevel*:*ReferenceEquivalence*'
+# reference engine, minutes of silence and of slow releases after a wake) are slow under a
+# sanitizer and have nothing for it to find that the short idling and wake tests miss.
+KORVANE_SANITIZER_TEST_FILTER='-*FactoryPresetLevel*:*ReferenceEquivalence*:Idling.SilenceIsBitForBit*:Wake.CompressorsSettle*:Wake.SaturatorAndSpatializer*'
 
 # Builds korvane_core_tests with clang and the given sanitizer flags in a tree of its
 # own and runs them; any report fails the run.
