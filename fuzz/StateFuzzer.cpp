@@ -70,15 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         || ! sameBits (report.uiScale, r.uiScale) || report.harmonicsOpen != r.harmonicsOpen
         || report.uiScaleChosen != r.uiScaleChosen
         || report.missingCount != r.missingCount || report.rejectedCount != r.rejectedCount
-        || report.unknownCount != r.unknownCount)
+        || report.unknownCount != r.unknownCount || report.missingParams != r.missingParams
+        || report.rejectedParams != r.rejectedParams || report.refusal != r.refusal || report.refusalOffset != r.refusalOffset)
         fail ("loadState's report differs from parseState", data, size);
 
     if (r.status == LoadStatus::Rejected)
     {
         if (r.schema != 0 || ! sameBits (r.values, ParameterSet::defaults()) || ! r.presetName.empty()
             || ! sameBits (r.uiScale, 0.5) || r.harmonicsOpen || r.missingCount != 0 || r.rejectedCount != 0
-            || r.unknownCount != 0)
+            || r.unknownCount != 0 || r.missingParams != 0 || r.rejectedParams != 0)
             fail ("a rejected result carries something other than defaults", data, size);
+        if (r.refusal == Refusal::none || r.refusalOffset > size || refusalText (r).empty())
+            fail ("a rejection without a reason, or with one past the document's end", data, size);
 
         const StateMeta untouched = sentinelMeta();
         if (! sameBits (loadedValues, sentinelValues()) || loadedMeta.presetName != untouched.presetName
@@ -94,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (r.missingCount < 0 || r.rejectedCount < 0 || r.unknownCount < 0
         || r.missingCount + r.rejectedCount > kNumParams)
         fail ("impossible counts", data, size);
+    if (r.refusal != Refusal::none || __builtin_popcountll (r.missingParams) != r.missingCount
+        || __builtin_popcountll (r.rejectedParams) != r.rejectedCount || (r.missingParams & r.rejectedParams) != 0)
+        fail ("the named parameters disagree with the counts", data, size);
 
     for (int i = 0; i < kNumParams; ++i)
         if (! isValidStored (registry()[static_cast<std::size_t> (i)], r.values[i]))

@@ -22,6 +22,13 @@ int hexDigit (char c) noexcept
 
 } // namespace
 
+bool Reader::fail (Problem p) noexcept
+{
+    if (why.problem == Problem::none)
+        why = { p, static_cast<std::size_t> (pos - begin) };
+    return false;
+}
+
 void Reader::skipWhitespace() noexcept
 {
     while (pos != end && (*pos == ' ' || *pos == '\t' || *pos == '\n' || *pos == '\r'))
@@ -32,14 +39,16 @@ bool Reader::literal (const char* word) noexcept
 {
     for (; *word != '\0'; ++word, ++pos)
         if (pos == end || *pos != *word)
-            return false;
+            return fail (Problem::syntax);
     return true;
 }
 
 bool Reader::value (Value& out, int depth)
 {
-    if (depth > kMaxDepth || pos == end)
-        return false;
+    if (depth > kMaxDepth)
+        return fail (Problem::tooDeep);
+    if (pos == end)
+        return fail (Problem::syntax);
 
     switch (*pos)
     {
@@ -77,20 +86,20 @@ bool Reader::number (double& out) noexcept
         ++pos;
 
     if (pos == end)
-        return false;
+        return fail (Problem::syntax);
     if (*pos == '0')
         ++pos;
     else if (*pos >= '1' && *pos <= '9')
         while (pos != end && isDigit (*pos))
             ++pos;
     else
-        return false;
+        return fail (Problem::syntax);
 
     if (pos != end && *pos == '.')
     {
         ++pos;
         if (pos == end || ! isDigit (*pos))
-            return false;
+            return fail (Problem::syntax);
         while (pos != end && isDigit (*pos))
             ++pos;
     }
@@ -102,13 +111,16 @@ bool Reader::number (double& out) noexcept
         if (pos != end && (*pos == '+' || *pos == '-'))
             negativeExponent = *pos++ == '-';
         if (pos == end || ! isDigit (*pos))
-            return false;
+            return fail (Problem::syntax);
         while (pos != end && isDigit (*pos))
             ++pos;
     }
 
     if (static_cast<std::size_t> (pos - start) > kMaxNumberChars)
-        return false;
+    {
+        pos = start;
+        return fail (Problem::numberTooLong);
+    }
 
     // from_chars never consults a locale, so a comma-decimal process reads the same.
     double parsed = 0.0;
@@ -125,7 +137,7 @@ bool Reader::number (double& out) noexcept
     }
     else if (result.ec != std::errc() || result.ptr != pos)
     {
-        return false;
+        return fail (Problem::syntax);
     }
 
     out = parsed;
@@ -135,14 +147,14 @@ bool Reader::number (double& out) noexcept
 bool Reader::hex4 (std::uint32_t& out) noexcept
 {
     if (end - pos < 4)
-        return false;
+        return fail (Problem::syntax);
 
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
     {
         const int d = hexDigit (*pos++);
         if (d < 0)
-            return false;
+            return fail (Problem::syntax);
         v = (v << 4) | static_cast<std::uint32_t> (d);
     }
     out = v;
@@ -180,20 +192,20 @@ void Reader::appendUtf8 (std::string& out, std::uint32_t cp)
 bool Reader::string (std::string& out)
 {
     if (pos == end || *pos != '"')
-        return false;
+        return fail (Problem::syntax);
     ++pos;
 
     out.clear();
     for (;;)
     {
         if (pos == end)
-            return false;
+            return fail (Problem::syntax);
 
         const auto c = static_cast<unsigned char> (*pos++);
         if (c == '"')
             return true;
         if (c < 0x20)
-            return false;
+            return fail (Problem::syntax);
 
         if (c != '\\')
         {
@@ -202,7 +214,7 @@ bool Reader::string (std::string& out)
         else
         {
             if (pos == end)
-                return false;
+                return fail (Problem::syntax);
 
             switch (*pos++)
             {
@@ -221,16 +233,16 @@ bool Reader::string (std::string& out)
                         return false;
 
                     if (cp >= 0xDC00 && cp <= 0xDFFF)
-                        return false;
+                        return fail (Problem::syntax);
 
                     if (cp >= 0xD800 && cp <= 0xDBFF)
                     {
                         std::uint32_t low = 0;
                         if (end - pos < 2 || pos[0] != '\\' || pos[1] != 'u')
-                            return false;
+                            return fail (Problem::syntax);
                         pos += 2;
                         if (! hex4 (low) || low < 0xDC00 || low > 0xDFFF)
-                            return false;
+                            return fail (Problem::syntax);
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
 
@@ -238,12 +250,12 @@ bool Reader::string (std::string& out)
                     break;
                 }
                 default:
-                    return false;
+                    return fail (Problem::syntax);
             }
         }
 
         if (out.size() > kMaxStringBytes)
-            return false;
+            return fail (Problem::stringTooLong);
     }
 }
 
@@ -260,7 +272,7 @@ bool Reader::array (int depth)
     for (std::size_t count = 0;; )
     {
         if (count == kMaxElements)
-            return false;
+            return fail (Problem::tooManyElements);
 
         Value element;
         if (! value (element, depth + 1))
@@ -269,7 +281,7 @@ bool Reader::array (int depth)
 
         const auto next = afterItem (']');
         if (next != Next::more)
-            return next == Next::done;
+            return next == Next::done || fail (Problem::syntax);
     }
 }
 
@@ -287,7 +299,7 @@ bool Reader::object (Value& out, int depth)
     for (;;)
     {
         if (out.members.size() == kMaxMembers)
-            return false;
+            return fail (Problem::tooManyMembers);
 
         std::string key;
         if (! string (key))
@@ -295,7 +307,7 @@ bool Reader::object (Value& out, int depth)
 
         skipWhitespace();
         if (pos == end || *pos != ':')
-            return false;
+            return fail (Problem::syntax);
         ++pos;
         skipWhitespace();
 
@@ -306,7 +318,7 @@ bool Reader::object (Value& out, int depth)
 
         const auto next = afterItem ('}');
         if (next != Next::more)
-            return next == Next::done;
+            return next == Next::done || fail (Problem::syntax);
     }
 }
 
@@ -339,23 +351,37 @@ const Value* find (const Value& object, const std::string& key) noexcept
     return nullptr;
 }
 
-bool parseDocument (const char* data, std::size_t length, Value& out) noexcept
+bool parseDocument (const char* data, std::size_t length, Value& out, Failure* why) noexcept
 {
-    if (data == nullptr || length == 0 || length > kMaxDocumentBytes)
+    auto refuse = [why] (Failure f)
+    {
+        if (why != nullptr)
+            *why = f;
         return false;
+    };
+
+    if (data == nullptr || length == 0)
+        return refuse ({ Problem::empty, 0 });
+    if (length > kMaxDocumentBytes)
+        return refuse ({ Problem::tooLarge, kMaxDocumentBytes });
 
     try
     {
         Reader reader (data, data + length);
         reader.skipWhitespace();
         if (! reader.value (out, 0))
-            return false;
+            return refuse (reader.failure());
         reader.skipWhitespace();
-        return reader.atEnd();
+        if (! reader.atEnd())
+        {
+            reader.fail (Problem::syntax);
+            return refuse (reader.failure());
+        }
+        return true;
     }
     catch (...)
     {
-        return false;
+        return refuse ({ Problem::outOfMemory, 0 });
     }
 }
 

@@ -21,6 +21,27 @@ constexpr std::size_t kMaxNumberChars = 64;
 
 enum class Type : int { Null, Boolean, Number, String, Array, Object };
 
+// Why a document was not read: the limit it broke or the first byte that is not JSON.
+enum class Problem : int
+{
+    none,
+    empty,
+    tooLarge,        // over kMaxDocumentBytes
+    syntax,
+    tooDeep,         // over kMaxDepth
+    tooManyMembers,  // over kMaxMembers in one object
+    tooManyElements, // over kMaxElements in one array
+    stringTooLong,   // over kMaxStringBytes
+    numberTooLong,   // over kMaxNumberChars
+    outOfMemory
+};
+
+struct Failure
+{
+    Problem problem = Problem::none;
+    std::size_t offset = 0; // from the document's first byte
+};
+
 struct Value
 {
     Type type = Type::Null;
@@ -35,7 +56,7 @@ struct Value
 class Reader
 {
 public:
-    Reader (const char* first, const char* last) noexcept : pos (first), end (last) {}
+    Reader (const char* first, const char* last) noexcept : begin (first), pos (first), end (last) {}
 
     // Reads one value at nesting depth `depth` (the root is 0). False on any
     // malformed or over-limit input; the position is then meaningless.
@@ -52,6 +73,11 @@ public:
     void skipWhitespace() noexcept;
     bool atEnd() const noexcept { return pos == end; }
 
+    // The first failure met, where it was met; a reader that failed only on what follows
+    // the root value has none, and the caller records that.
+    const Failure& failure() const noexcept { return why; }
+    bool fail (Problem p) noexcept;
+
 private:
     bool literal (const char* word) noexcept;
     bool number (double& out) noexcept;
@@ -63,8 +89,10 @@ private:
     // for another, anything else is malformed.
     Next afterItem (char close) noexcept;
 
+    const char* begin;
     const char* pos;
     const char* end;
+    Failure why;
 };
 
 // The value of the last member of `object` named `key`, or null when there is none
@@ -72,7 +100,8 @@ private:
 const Value* find (const Value& object, const std::string& key) noexcept;
 
 // A whole document: one value with optional whitespace around it and nothing else.
-// Never throws; false on any failure, including running out of memory.
-bool parseDocument (const char* data, std::size_t length, Value& out) noexcept;
+// Never throws; false on any failure, including running out of memory, with the reason
+// in `why` when given.
+bool parseDocument (const char* data, std::size_t length, Value& out, Failure* why = nullptr) noexcept;
 
 } // namespace orlo::json

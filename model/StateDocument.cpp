@@ -50,9 +50,30 @@ void writeString (std::ostream& out, const std::string& s)
     out << '"';
 }
 
-LoadResult rejected()
+LoadResult rejected (Refusal why, std::uint64_t offset = 0)
 {
-    return LoadResult {};
+    LoadResult r;
+    r.refusal = why;
+    r.refusalOffset = offset;
+    return r;
+}
+
+Refusal refusalOf (json::Problem p) noexcept
+{
+    switch (p)
+    {
+        case json::Problem::none: break;
+        case json::Problem::empty: return Refusal::empty;
+        case json::Problem::tooLarge: return Refusal::tooLarge;
+        case json::Problem::syntax: return Refusal::syntax;
+        case json::Problem::tooDeep: return Refusal::tooDeep;
+        case json::Problem::tooManyMembers: return Refusal::tooManyMembers;
+        case json::Problem::tooManyElements: return Refusal::tooManyElements;
+        case json::Problem::stringTooLong: return Refusal::stringTooLong;
+        case json::Problem::numberTooLong: return Refusal::numberTooLong;
+        case json::Problem::outOfMemory: return Refusal::outOfMemory;
+    }
+    return Refusal::syntax;
 }
 
 } // namespace
@@ -142,27 +163,27 @@ LoadResult parseState (const void* data, std::size_t length) noexcept
 {
     try
     {
-        if (data == nullptr || length == 0 || length > json::kMaxDocumentBytes)
-            return rejected();
-
         json::Value root;
-        if (! json::parseDocument (static_cast<const char*> (data), length, root) || root.type != json::Type::Object)
-            return rejected();
+        json::Failure failure;
+        if (! json::parseDocument (static_cast<const char*> (data), length, root, &failure))
+            return rejected (refusalOf (failure.problem), failure.offset);
+        if (root.type != json::Type::Object)
+            return rejected (Refusal::notAnObject);
 
         const auto* format = json::find (root, "format");
         if (format == nullptr || format->type != json::Type::String || format->text != kStateFormatId)
-            return rejected();
+            return rejected (Refusal::wrongFormat);
 
         const auto* schema = json::find (root, "schema");
         if (schema == nullptr || schema->type != json::Type::Number)
-            return rejected();
+            return rejected (Refusal::badSchema);
         const double s = schema->number;
         if (! std::isfinite (s) || std::floor (s) != s || s < 1.0 || s > kMaxSchema)
-            return rejected();
+            return rejected (Refusal::badSchema);
 
         const auto* params = json::find (root, "params");
         if (params == nullptr || params->type != json::Type::Object)
-            return rejected();
+            return rejected (Refusal::noParams);
 
         LoadResult r;
         r.schema = static_cast<std::int32_t> (s);
@@ -181,9 +202,11 @@ LoadResult parseState (const void* data, std::size_t length) noexcept
         for (int i = 0; i < kNumParams; ++i)
         {
             const auto& d = reg[static_cast<std::size_t> (i)];
+            const std::uint64_t bit = std::uint64_t { 1 } << i;
             if (! present[i])
             {
                 ++r.missingCount;
+                r.missingParams |= bit;
                 continue;
             }
 
@@ -191,6 +214,7 @@ LoadResult parseState (const void* data, std::size_t length) noexcept
             if (v == nullptr || v->type != json::Type::Number || ! std::isfinite (v->number))
             {
                 ++r.rejectedCount;
+                r.rejectedParams |= bit;
                 continue;
             }
 
@@ -199,7 +223,10 @@ LoadResult parseState (const void* data, std::size_t length) noexcept
                 x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 
             if (! r.values.setIfValid (static_cast<P> (i), x))
+            {
                 ++r.rejectedCount;
+                r.rejectedParams |= bit;
+            }
         }
 
         if (const auto* meta = json::find (root, "meta"); meta != nullptr && meta->type == json::Type::Object)
@@ -219,8 +246,31 @@ LoadResult parseState (const void* data, std::size_t length) noexcept
     }
     catch (...)
     {
-        return rejected();
+        return rejected (Refusal::outOfMemory);
     }
+}
+
+std::string refusalText (const LoadResult& r)
+{
+    const std::string at = " at byte " + std::to_string (r.refusalOffset);
+    switch (r.refusal)
+    {
+        case Refusal::none: return {};
+        case Refusal::empty: return "the document is empty";
+        case Refusal::tooLarge: return "larger than the " + std::to_string (json::kMaxDocumentBytes) + " bytes a state document may have";
+        case Refusal::syntax: return "not valid JSON" + at;
+        case Refusal::tooDeep: return "nested deeper than " + std::to_string (json::kMaxDepth) + " levels" + at;
+        case Refusal::tooManyMembers: return "an object with more than " + std::to_string (json::kMaxMembers) + " members" + at;
+        case Refusal::tooManyElements: return "an array with more than " + std::to_string (json::kMaxElements) + " elements" + at;
+        case Refusal::stringTooLong: return "a string longer than " + std::to_string (json::kMaxStringBytes) + " bytes" + at;
+        case Refusal::numberTooLong: return "a number longer than " + std::to_string (json::kMaxNumberChars) + " characters" + at;
+        case Refusal::notAnObject: return "the document is not a JSON object";
+        case Refusal::wrongFormat: return std::string ("not a Korvane state document (no \"format\": \"") + kStateFormatId + "\")";
+        case Refusal::badSchema: return "\"schema\" is not a whole number from 1 to " + std::to_string (static_cast<long> (kMaxSchema));
+        case Refusal::noParams: return "no \"params\" object";
+        case Refusal::outOfMemory: return "out of memory";
+    }
+    return {};
 }
 
 LoadStatus loadState (const void* data, std::size_t length, ParameterSet& values, StateMeta& meta,
@@ -240,7 +290,7 @@ LoadStatus loadState (const void* data, std::size_t length, ParameterSet& values
         }
         catch (...)
         {
-            r = LoadResult {};
+            r = rejected (Refusal::outOfMemory);
         }
     }
 

@@ -30,6 +30,25 @@ enum class LoadStatus : std::int32_t
     Rejected = 2     // not a usable document; nothing was taken from it
 };
 
+// Why a document was rejected.
+enum class Refusal : std::int32_t
+{
+    none,
+    empty,
+    tooLarge,
+    syntax,
+    tooDeep,
+    tooManyMembers,
+    tooManyElements,
+    stringTooLong,
+    numberTooLong,
+    notAnObject,
+    wrongFormat, // no "format" naming this document
+    badSchema,   // "schema" not a whole number from 1 up
+    noParams,    // no "params" object
+    outOfMemory
+};
+
 struct LoadResult
 {
     LoadStatus status = LoadStatus::Rejected;
@@ -43,7 +62,19 @@ struct LoadResult
     std::int32_t missingCount = 0;  // registry parameters absent from the document
     std::int32_t rejectedCount = 0; // present, but with an unusable value
     std::int32_t unknownCount = 0;  // "params" members whose key names no parameter
+    // Bit i for the parameter at registry index i: which ones the counts above count.
+    std::uint64_t missingParams = 0;
+    std::uint64_t rejectedParams = 0;
+
+    Refusal refusal = Refusal::none; // set when Rejected
+    std::uint64_t refusalOffset = 0; // the byte at which the JSON went wrong
 };
+
+static_assert (kNumParams <= 64, "LoadResult keeps one bit per parameter");
+
+// One line saying why a document was rejected: the limit it broke, with its value, or
+// the byte offset of its syntax error, or the part of the document that is wrong.
+std::string refusalText (const LoadResult& r);
 
 // The document for the host's saved state and for preset files. Returns an empty
 // string only when memory runs out, which no valid document is.

@@ -1,4 +1,5 @@
-# Fuzzing of the state reader, the value-text readers and the manual parser. Source
+# Fuzzing of the state reader, the value-text readers, the manual parser and the
+# renderer's file reading. Source
 # after common.sh (needs KORVANE_ROOT, clang and libclang-rt-14-dev from its package list).
 
 KORVANE_FUZZ_BUILD="${KORVANE_FUZZ_BUILD:-$KORVANE_ROOT/build/fuzz}"
@@ -59,11 +60,12 @@ run_state_fuzzer() {
     run_fuzzer state "$KORVANE_FUZZ_SECONDS" -max_len=1100000 -dict="$KORVANE_ROOT/fuzz/state.dict"
 }
 
-# Every fuzzer in turn: the state reader for a minute, the two text readers for half a
-# minute each.
+# Every fuzzer in turn: the state reader for a minute, the two text readers and the
+# renderer's file reading for half a minute each.
 run_fuzzers() {
-    build_fuzzers korvane_state_fuzzer korvane_value_text_fuzzer korvane_manual_fuzzer
+    build_fuzzers korvane_state_fuzzer korvane_value_text_fuzzer korvane_manual_fuzzer korvane_render_file_fuzzer
     run_fuzzer state "$KORVANE_FUZZ_SECONDS" -max_len=1100000 -dict="$KORVANE_ROOT/fuzz/state.dict"
     run_fuzzer value_text "$KORVANE_FUZZ_TEXT_SECONDS" -max_len=256
     run_fuzzer manual "$KORVANE_FUZZ_TEXT_SECONDS" -max_len=65536
+    run_fuzzer render_file "$KORVANE_FUZZ_TEXT_SECONDS" -max_len=65536 -dict="$KORVANE_ROOT/fuzz/render_file.dict"
 }

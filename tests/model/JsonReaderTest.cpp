@@ -109,5 +109,54 @@ TEST (JsonReader, DocumentLimitIsEnforcedBeforeReading)
     EXPECT_FALSE (parseDocument (text.data(), text.size(), v));
 }
 
+// What failed and where: the limit broken, or the first byte that cannot continue the
+// document. Offsets are counted by hand from the texts.
+TEST (JsonReader, FailuresNameTheirCauseAndOffset)
+{
+    auto repeat = [] (const std::string& piece, int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += piece;
+        return s;
+    };
+
+    struct Case
+    {
+        std::string text;
+        Problem problem;
+        std::size_t offset;
+    };
+    const Case cases[] {
+        { "", Problem::empty, 0 },
+        { std::string (kMaxDocumentBytes + 1, ' '), Problem::tooLarge, kMaxDocumentBytes },
+        { "{\"a\":1,}", Problem::syntax, 7 },
+        { "[1 2]", Problem::syntax, 3 },
+        { "{} x", Problem::syntax, 3 },
+        { "tru", Problem::syntax, 3 },
+        { "{\"a\" 1}", Problem::syntax, 5 },
+        { "\"\\ud800x\"", Problem::syntax, 7 },
+        { repeat ("[", 17) + repeat ("]", 17), Problem::none, 0 },
+        { repeat ("[", 18) + repeat ("]", 18), Problem::tooDeep, 17 },
+        { "{" + repeat ("\"k\":0,", 256) + "\"k\":0}", Problem::tooManyMembers, 1 + 256 * 6 },
+        { "[" + repeat ("0,", 4097) + "0]", Problem::tooManyElements, 1 + 4097 * 2 },
+        { "\"" + std::string (4097, 'a') + "\"", Problem::stringTooLong, 4098 },
+        { "[" + std::string (65, '1') + "]", Problem::numberTooLong, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substr (0, 40));
+        Value v;
+        Failure why { Problem::outOfMemory, 99 };
+        EXPECT_EQ (parseDocument (c.text.data(), c.text.size(), v, &why), c.problem == Problem::none);
+        if (c.problem != Problem::none)
+        {
+            EXPECT_EQ (why.problem, c.problem);
+            EXPECT_EQ (why.offset, c.offset);
+        }
+    }
+}
+
 } // namespace
 } // namespace orlo::json

@@ -328,6 +328,49 @@ TEST (StateReader, ARejectedDocumentYieldsDefaults)
     EXPECT_EQ (r.missingCount + r.rejectedCount + r.unknownCount, 0);
 }
 
+// A rejection names its cause: the limit broken with its value, the byte where the JSON
+// went wrong, or the part of the document that is not as it must be.
+TEST (StateReader, ARejectionSaysWhy)
+{
+    const std::string trailingComma = doc (R"("knee":0.5,)");
+    const std::string syntaxAt = "at byte " + std::to_string (trailingComma.find (",}") + 1);
+
+    struct Case
+    {
+        std::string text;
+        Refusal refusal;
+        std::string says;
+    };
+    const Case cases[] {
+        { "", Refusal::empty, "empty" },
+        { documentOfSize (1048576 + 1), Refusal::tooLarge, "1048576 bytes" },
+        { trailingComma, Refusal::syntax, "not valid JSON " + syntaxAt },
+        { doc ("", nested (17)), Refusal::tooDeep, "deeper than 16 levels" },
+        { doc ("", objectWithMembers (257)), Refusal::tooManyMembers, "more than 256 members" },
+        { doc ("", stringMember (std::string (4097, 'a'))), Refusal::stringTooLong, "longer than 4096 bytes" },
+        { "[]", Refusal::notAnObject, "not a JSON object" },
+        { R"({"schema":1,"params":{}})", Refusal::wrongFormat, "\"format\": \"pellorin.korvane.state\"" },
+        { doc ("", "", "1.5"), Refusal::badSchema, "\"schema\"" },
+        { R"({"format":"pellorin.korvane.state","schema":1})", Refusal::noParams, "\"params\"" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.says);
+        const auto r = parse (c.text);
+        EXPECT_EQ (r.status, LoadStatus::Rejected);
+        EXPECT_EQ (r.refusal, c.refusal);
+        EXPECT_NE (refusalText (r).find (c.says), std::string::npos) << refusalText (r);
+    }
+
+    // Accepted documents name the parameters that fell back to their defaults.
+    const auto r = parse (doc (R"("knee":"soft","tone":0.5,"width":7)"));
+    ASSERT_NE (r.status, LoadStatus::Rejected);
+    EXPECT_EQ (r.refusal, Refusal::none);
+    const auto bit = [] (P p) { return std::uint64_t { 1 } << static_cast<int> (p); };
+    EXPECT_EQ (r.rejectedParams, bit (P::knee) | bit (P::width));
+    EXPECT_EQ (r.missingParams, ((std::uint64_t { 1 } << kNumParams) - 1) & ~(bit (P::knee) | bit (P::tone) | bit (P::width)));
+}
+
 TEST (StateReader, ValueToleranceRules)
 {
     struct Case

@@ -26,17 +26,17 @@ TEST (CommandLine, AcceptsWhatTheUsageShows)
               EXPECT_EQ (o.inputs, Args { "in.wav" });
               EXPECT_EQ (o.outFile, "out.wav");
               EXPECT_EQ (o.bits, BitDepth::followInput);
-              EXPECT_FALSE (o.keepLatency);
+              EXPECT_FALSE (o.keepLatency || o.salvage);
               EXPECT_FALSE (o.matchLoudness);
               EXPECT_EQ (o.jobs, 0);
           } },
-        { { "a.wav", "--out-dir", "d", "b.flac", "--jobs", "3", "--bits", "16", "--keep-latency", "-q", "--json", "--match-loudness" }, [] (const Options& o)
+        { { "a.wav", "--out-dir", "d", "b.flac", "--jobs", "3", "--bits", "16", "--keep-latency", "-q", "--json", "--match-loudness", "--salvage" }, [] (const Options& o)
           {
               EXPECT_EQ (o.inputs, (Args { "a.wav", "b.flac" }));
               EXPECT_EQ (o.outDir, "d");
               EXPECT_EQ (o.jobs, 3);
               EXPECT_EQ (o.bits, BitDepth::int16);
-              EXPECT_TRUE (o.keepLatency && o.quiet && o.json && o.matchLoudness);
+              EXPECT_TRUE (o.keepLatency && o.quiet && o.json && o.matchLoudness && o.salvage);
           } },
         { { "--bits=32f", "--preset=Gentle Glue", "-j", "2", "-o", "x.wav" }, [] (const Options& o)
           {
@@ -82,6 +82,7 @@ TEST (CommandLine, RefusesWithTheArgumentNamed)
     const Case cases[] {
         { { "in.wav", "-o" }, "-o needs a value" },
         { { "in.wav", "-o", "" }, "-o needs a file name" },
+        { { "--preset=", "-o", "x.wav" }, "--preset needs a name" },
         { { "--bits", "20", "-o", "x.wav" }, "--bits 20" },
         { { "--jobs", "0", "-o", "x.wav" }, "--jobs 0" },
         { { "--jobs", "many", "-o", "x.wav" }, "--jobs many" },

@@ -77,4 +77,50 @@ TEST (OutputPlan, TwoInputsOfOneNameWouldShareAnOutput)
     EXPECT_TRUE (plan[2].error.empty());
 }
 
+// --save-state and --plot against the inputs, the renders' outputs and each other, however
+// the same file is spelled: existing files by identity, new ones by where they would go.
+TEST (OutputPlan, ExtraOutputsNeverMeetAnotherFile)
+{
+    orlo::testing::TempDir dir;
+    dir.write ("in.wav", "x");
+    dir.write ("old-out.wav", "o");
+    fs::create_hard_link (dir / "in.wav", dir / "hard.wav");
+    fs::create_symlink (dir / "old-out.wav", dir / "to-out.wav");
+    fs::create_directory (dir / "sub");
+
+    const std::vector<std::string> protectedPaths { dir / "in.wav" };
+    const auto fresh = planRenders ({ dir / "in.wav" }, dir / "new.wav", "", protectedPaths);
+    const auto existing = planRenders ({ dir / "in.wav" }, dir / "old-out.wav", "", protectedPaths);
+
+    struct Case
+    {
+        const char* what;
+        const std::vector<PlannedRender>& plan;
+        std::vector<ExtraOutput> extras;
+        const char* refusal; // nullptr: allowed
+    };
+    const Case cases[] {
+        { "state over a new output", fresh, { { "--save-state", dir / "new.wav" } }, "--save-state" },
+        { "state over a new output, spelled apart", fresh, { { "--save-state", dir.path() + "/sub/../new.wav" } }, "the output of" },
+        { "plot through a link to the output", existing, { { "--plot", dir / "to-out.wav" } }, "the output of" },
+        { "state over a hard link to the input", fresh, { { "--save-state", dir / "hard.wav" } }, "an input" },
+        { "plot over the state", fresh, { { "--save-state", dir / "s.korvane" }, { "--plot", dir.path() + "/./s.korvane" } }, "the file of --save-state" },
+        { "all apart", fresh, { { "--save-state", dir / "s.korvane" }, { "--plot", dir / "p.png" } }, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto clash = checkExtraOutputs (c.extras, c.plan, protectedPaths);
+        if (c.refusal == nullptr)
+        {
+            EXPECT_EQ (clash, "");
+        }
+        else
+        {
+            EXPECT_NE (clash.find (c.refusal), std::string::npos) << clash;
+        }
+    }
+}
+
 } // namespace

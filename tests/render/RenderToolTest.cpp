@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <cmath>
 #include <regex>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -120,7 +123,8 @@ TEST (RenderTool, AllSectionsOffGivesTheInputBackInLine)
             const Audio out = readAudio (dir / outName);
             EXPECT_EQ (out.rate, in.rate);
             ASSERT_EQ (out.samples.size(), in.samples.size());
-            ASSERT_EQ (out.frames(), in.frames());
+            // Kept, the latency adds its 64 frames at the end: no processed frame is lost.
+            ASSERT_EQ (out.frames(), in.frames() + (keep ? 64 : 0));
             EXPECT_LT (worstDifference (out, in, keep ? 64 : 0), tolerance) << (keep ? "keeping" : "compensating") << " the latency";
             // One sample off is far outside: the 7.1 kHz tone moves by a third of its level.
             EXPECT_GT (worstDifference (out, in, keep ? 65 : 1), 100 * tolerance);
@@ -183,6 +187,12 @@ TEST (RenderTool, RefusesWithOneLineAndNoOutput)
     ASSERT_TRUE (writeAudio (dir / "key44.wav", bandLimitedTones (1, 44100.0, 0.3), 44100.0, 16));
     ASSERT_TRUE (writeAudio (dir / "three.wav", bandLimitedTones (3, 48000.0, 0.1), 48000.0, 16));
     dir.write ("notes.wav", "these are notes, not audio\n");
+    ASSERT_EQ (::mkfifo ((dir / "pipe.wav").c_str(), 0600), 0);
+    ASSERT_TRUE (writeAudio (dir / "short.aiff", bandLimitedTones (2, 48000.0, 0.3), 48000.0, 16));
+    dir.write ("short.aiff", dir.read ("short.aiff").substr (0, dir.read ("short.aiff").size() - 4 * 4800));
+    std::string wide = dir.read ("three.wav");
+    wide[wide.find ("fmt ") + 10] = wide[wide.find ("fmt ") + 11] = '\xff';
+    dir.write ("wide.wav", wide);
     dir.write ("empty.flac", "");
     std::filesystem::create_directory (dir / "folder.wav");
     const std::string inputBytes = dir.read ("in.wav");
@@ -193,6 +203,11 @@ TEST (RenderTool, RefusesWithOneLineAndNoOutput)
         { "empty file", { "{dir}/empty.flac", "-o", "{dir}/out.wav" }, { "empty.flac" } },
         { "a folder", { "{dir}/folder.wav", "-o", "{dir}/out.wav" }, { "folder.wav", "folder" } },
         { "three channels", { "{dir}/three.wav", "-o", "{dir}/out.wav" }, { "three.wav", "3 channels" } },
+        { "65535 channels", { "{dir}/wide.wav", "-o", "{dir}/out.wav" }, { "wide.wav", "65535 channels" } },
+        { "a named pipe", { "{dir}/pipe.wav", "-o", "{dir}/out.wav" }, { "pipe.wav", "named pipe" } },
+        { "a named pipe as the key", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--sidechain", "{dir}/pipe.wav" }, { "--sidechain", "named pipe" } },
+        { "a named pipe as the state", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--state", "{dir}/pipe.wav" }, { "--state", "named pipe" } },
+        { "audio ends early", { "{dir}/short.aiff", "-o", "{dir}/out.wav" }, { "short.aiff", "0.20 s (9600 frames) of the 0.30 s (14400 frames)", "--salvage" } },
         { "key at another rate", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--sidechain", "{dir}/key44.wav", "--set", "scExternal=On" }, { "--sidechain", "key44.wav", "44100 Hz", "48000 Hz" } },
         { "missing key", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--sidechain", "{dir}/nokey.wav" }, { "--sidechain", "nokey.wav" } },
         { "unknown preset", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--preset", "Gentle Glu" }, { "--preset", "Gentle Glu" } },
@@ -206,6 +221,8 @@ TEST (RenderTool, RefusesWithOneLineAndNoOutput)
         { "bad option", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--bits", "12" }, { "--bits 12" } },
         { "plot over the input", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--plot", "{dir}/in.wav" }, { "--plot" } },
         { "state over the input", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--save-state", "{dir}/in.wav" }, { "--save-state" } },
+        { "state over the output", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--save-state", "{dir}/out.wav" }, { "--save-state", "the output of" } },
+        { "plot over the state", { "{dir}/in.wav", "-o", "{dir}/out.wav", "--save-state", "{dir}/s.korvane", "--plot", "{dir}/s.korvane" }, { "--plot", "--save-state" } },
     };
 
     const auto before = dir.names();
@@ -230,6 +247,169 @@ TEST (RenderTool, RefusesWithOneLineAndNoOutput)
         EXPECT_EQ (dir.names(), before); // no output, no temporary file
         EXPECT_EQ (dir.read ("in.wav"), inputBytes);
     }
+}
+
+// Little-endian 32 bits at `at`, written over what is there.
+void patchLe32 (std::string& bytes, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t> (i)] = static_cast<char> ((v >> (8 * i)) & 0xFF);
+}
+
+// What a file holds is what is rendered: a shortened one is refused, or rendered as far
+// as it goes with --salvage, never padded out to the length its header declares.
+TEST (RenderTool, ShortenedFilesAreRefusedUnlessSalvaged)
+{
+    struct Case
+    {
+        const char* name;
+        int bits;
+        std::size_t cutFrames; // 0: cut the file in half, inside its compressed frames
+    };
+    const Case cases[] {
+        { "cut.wav", 24, 3000 },
+        { "cut.aiff", 16, 3000 },
+        { "cut.flac", 16, 0 },
+    };
+    const std::size_t frames = 24000;
+
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (writeAudio (dir / c.name, bandLimitedTones (2, 48000.0, 0.5), 48000.0, c.bits));
+        ASSERT_EQ (tool ({ dir / c.name, "-o", dir / "whole.wav", "-q" }).exitCode, 0);
+        const Audio renderedWhole = readAudio (dir / "whole.wav");
+        const std::string whole = dir.read (c.name);
+        // WAV and AIFF end with their frames, so what goes from the end is frames.
+        const std::size_t cutBytes = c.cutFrames > 0 ? c.cutFrames * 2 * static_cast<std::size_t> (c.bits / 8) : whole.size() / 2;
+        dir.write (c.name, whole.substr (0, whole.size() - cutBytes));
+
+        const auto refused = tool ({ dir / c.name, "-o", dir / "out.wav", "-q" });
+        EXPECT_EQ (refused.exitCode, 2);
+        EXPECT_NE (refused.err.find ("of the 0.50 s (24000 frames) its header declares"), std::string::npos) << refused.err;
+        EXPECT_FALSE (std::filesystem::exists (dir / "out.wav"));
+
+        const auto salvaged = tool ({ dir / c.name, "-o", dir / "out.wav", "-q", "--salvage", "--json" });
+        ASSERT_EQ (salvaged.exitCode, 0) << salvaged.err;
+        EXPECT_NE (salvaged.out.find ("\"notes\": [\"warning: the audio ends after"), std::string::npos) << salvaged.out;
+        const Audio out = readAudio (dir / "out.wav");
+        if (c.cutFrames > 0)
+        {
+            EXPECT_EQ (out.frames(), frames - c.cutFrames);
+        }
+        else
+        {
+            EXPECT_GT (out.frames(), 64u);
+            EXPECT_LT (out.frames(), frames);
+        }
+        EXPECT_NE (salvaged.out.find ("(" + std::to_string (out.frames()) + " frames) of the"), std::string::npos) << salvaged.out;
+
+        // The frames that are there are the file's own, rendered as from the whole file up
+        // to where the engine's look-ahead of 64 frames meets the new end.
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i + 64 < out.frames(); ++i)
+                ASSERT_EQ (out.samples[ch][i], renderedWhole.samples[ch][i]) << "channel " << ch << " frame " << i;
+        std::filesystem::remove (dir / "out.wav");
+    }
+}
+
+// Streaming writers cannot go back to fill in the length: WAV's data size then says 0 or
+// all ones, FLAC's total 0. Such files are read to their end, the same as whole ones.
+TEST (RenderTool, OpenLengthsAreReadToTheEnd)
+{
+    TempDir dir;
+    ASSERT_TRUE (writeAudio (dir / "whole.wav", bandLimitedTones (2, 48000.0, 0.25), 48000.0, 24));
+    ASSERT_TRUE (writeAudio (dir / "whole.flac", bandLimitedTones (2, 48000.0, 0.25), 48000.0, 16));
+    const std::string wav = dir.read ("whole.wav");
+    const std::string flac = dir.read ("whole.flac");
+
+    for (const std::uint32_t size : { 0u, 0xFFFFFFFFu })
+    {
+        std::string streamed = wav;
+        patchLe32 (streamed, 4, 0xFFFFFFFFu);
+        patchLe32 (streamed, wav.find ("data") + 4, size);
+        dir.write ("streamed-" + std::to_string (size) + ".wav", streamed);
+    }
+    std::string streamedFlac = flac;
+    // STREAMINFO's total of frames: the low 4 bits of its byte 13 and bytes 14 to 17.
+    streamedFlac[8 + 13] = static_cast<char> (streamedFlac[8 + 13] & 0xF0);
+    for (std::size_t i = 14; i < 18; ++i)
+        streamedFlac[8 + i] = 0;
+    dir.write ("streamed.flac", streamedFlac);
+
+    const std::pair<const char*, const char*> cases[] {
+        { "streamed-0.wav", "whole.wav" },
+        { "streamed-4294967295.wav", "whole.wav" },
+        { "streamed.flac", "whole.flac" },
+    };
+    for (const auto& [streamed, whole] : cases)
+    {
+        SCOPED_TRACE (streamed);
+        const auto a = tool ({ dir / streamed, "-o", dir / "a.wav", "-q" });
+        const auto b = tool ({ dir / whole, "-o", dir / "b.wav", "-q" });
+        ASSERT_EQ (a.exitCode, 0) << a.err;
+        ASSERT_EQ (b.exitCode, 0) << b.err;
+        EXPECT_NE (a.out.find ("  the header leaves the length open"), std::string::npos) << a.out;
+        EXPECT_EQ (readAudio (dir / "a.wav").frames(), 12000u);
+        EXPECT_EQ (dir.read ("a.wav"), dir.read ("b.wav"));
+    }
+}
+
+// Metadata chunks are not read. JUCE's reader trusts their sizes: a sampler chunk after
+// the audio that declares 2 GB and as many loops had it allocate the 2 GB and build text
+// for every loop, for minutes. Under a 1.5 GB address-space limit that fails at once.
+TEST (RenderTool, MetadataChunksAreNotRead)
+{
+    TempDir dir;
+    ASSERT_TRUE (writeAudio (dir / "plain.wav", bandLimitedTones (2, 48000.0, 0.25), 48000.0, 24));
+    std::string bytes = dir.read ("plain.wav");
+    std::string smpl = "smpl" + std::string ("\xF0\xFF\xFF\x7F", 4) + std::string (36, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+        smpl[8 + 28 + i] = i < 3 ? '\xFF' : '\x7F'; // the count of sample loops that follow
+    bytes += smpl;
+    patchLe32 (bytes, 4, 0xFFFFFFFFu);
+    dir.write ("sampler.wav", bytes);
+
+    const auto limited = [&] (const std::string& in, const std::string& out)
+    {
+        return runTool ("/usr/bin/prlimit", { "--as=1500000000", "--", KORVANE_RENDER_BINARY, in, "-o", out, "-q" });
+    };
+    const auto a = limited (dir / "sampler.wav", dir / "a.wav");
+    const auto b = limited (dir / "plain.wav", dir / "b.wav");
+    ASSERT_EQ (a.exitCode, 0) << a.err;
+    ASSERT_EQ (b.exitCode, 0) << b.err;
+    EXPECT_EQ (dir.read ("a.wav"), dir.read ("b.wav"));
+}
+
+TEST (RenderTool, ReportCountsSamplesTheEngineCannotTakeAndEscapesNames)
+{
+    TempDir dir;
+    Planar samples (2, std::vector<double> (4800, 0.1));
+    samples[0][100] = std::nan ("");
+    samples[1][200] = std::numeric_limits<double>::infinity();
+    samples[0][300] = 1e30;
+    samples[1][400] = -3e6;
+    samples[0][500] = 1e6; // at the limit, not beyond
+    const std::string name = "odd\x1b[2J\x07name.wav";
+    ASSERT_TRUE (writeAudio (dir / name, samples, 48000.0, 32));
+
+    const auto json = tool ({ dir / name, "-o", dir / "out.wav", "-q", "--json" });
+    ASSERT_EQ (json.exitCode, 0) << json.err;
+    EXPECT_EQ (jsonNumbers (json.out, "nonFiniteInputSamples"), std::vector<double> { 2.0 });
+    EXPECT_EQ (jsonNumbers (json.out, "beyondLimitInputSamples"), std::vector<double> { 2.0 });
+
+    const auto text = tool ({ dir / name, "-o", dir / "out.wav" });
+    const auto missing = tool ({ dir / ("gone\x1b]0;x\x07.wav"), "-o", dir / "out2.wav" });
+    EXPECT_NE (text.out.find ("2 not finite (rendered as silence), 2 beyond +-1e6"), std::string::npos) << text.out;
+    for (const auto* r : { &text, &missing })
+        for (const auto& stream : { r->out, r->err })
+        {
+            EXPECT_EQ (stream.find ('\x1b'), std::string::npos) << stream;
+            EXPECT_EQ (stream.find ('\x07'), std::string::npos) << stream;
+        }
+    EXPECT_NE (text.out.find ("odd\\x1b[2J\\x07name.wav"), std::string::npos) << text.out;
+    EXPECT_NE (missing.err.find ("gone\\x1b]0;x\\x07.wav"), std::string::npos) << missing.err;
 }
 
 TEST (RenderTool, ABatchWithAFailureStillRendersTheRest)

@@ -1,4 +1,5 @@
 #include "tools/render/Report.h"
+#include "tools/render/TerminalText.h"
 
 #include "model/JsonReader.h"
 
@@ -46,6 +47,10 @@ TEST (RenderReport, TextShowsLevelsReductionAndLamps)
     mono.input = "mono.wav";
     mono.channels = 1;
     mono.clipped = 12;
+    mono.nonFiniteIn = 3;
+    mono.beyondLimitIn = 7;
+    mono.inputWarnings = { "the audio ends after 0.50 s" };
+    mono.inputNotes = { "read to the end of the file" };
     FileReport failed;
     failed.input = "broken.wav";
     failed.error = "not a WAV, AIFF or FLAC file that can be read";
@@ -53,13 +58,16 @@ TEST (RenderReport, TextShowsLevelsReductionAndLamps)
     const auto text = textReport ({ stereoReport(), mono, failed }, "Gentle Glue");
     for (const char* expected : { "0.0 dBFS", "-6.0 dBFS", "-12.0 dBFS", "silent", "6.5 dB", "2.2 dB", "4.0 dB",
                                   "transformer 1.50 s, tube 0.00 s", "2.00 s", "\"Gentle Glue\"", "clipped: 12",
-                                  "1 of 3 failed", "broken.wav: not a WAV" })
+                                  "1 of 3 failed", "broken.wav: not a WAV", "3 not finite", "7 beyond +-1e6",
+                                  "  warning: the audio ends after 0.50 s\n", "  read to the end of the file\n" })
         EXPECT_NE (text.find (expected), std::string::npos) << expected << "\n" << text;
 
     // The mono file has one channel of reduction; the stereo file two.
     const auto monoPart = text.substr (text.find ("mono.wav ->"));
     EXPECT_EQ (monoPart.find ("Right/Side"), std::string::npos);
     EXPECT_NE (text.find ("Right/Side"), std::string::npos);
+    // Nothing unusual in the stereo file's input, so no line about it.
+    EXPECT_EQ (text.find ("not finite"), text.rfind ("not finite"));
 }
 
 TEST (RenderReport, JsonIsOneValidDocument)
@@ -69,7 +77,12 @@ TEST (RenderReport, JsonIsOneValidDocument)
     failed.output = "d/a.wav";
     failed.error = "No such file or directory";
 
-    const auto json = jsonReport ({ stereoReport(), failed }, "");
+    auto odd = stereoReport();
+    odd.nonFiniteIn = 2;
+    odd.beyondLimitIn = 5;
+    odd.inputWarnings = { "cut \"short\"" };
+    odd.inputNotes = { "open length" };
+    const auto json = jsonReport ({ odd, failed }, "");
     orlo::json::Value doc;
     ASSERT_TRUE (orlo::json::parseDocument (json.data(), json.size(), doc)) << json;
     ASSERT_NE (orlo::json::find (doc, "failed"), nullptr);
@@ -79,12 +92,40 @@ TEST (RenderReport, JsonIsOneValidDocument)
     for (const char* expected : { "\"input\": \"in \\\"take 1\\\".wav\"", "\"a\\tb\\u0001.wav\"", "\"rmsOutDbfs\": null",
                                   "\"peakInDbfs\": 0.000", "\"largestDb\": 6.500", "\"averageDb\": 1.000",
                                   "\"channel\": \"Right/Side\"", "\"status\": \"failed\"", "\"seconds\": 2.000000",
-                                  "\"transformer\": 1.5000" })
+                                  "\"transformer\": 1.5000", "\"nonFiniteInputSamples\": 2", "\"beyondLimitInputSamples\": 5",
+                                  "\"notes\": [\"warning: cut \\\"short\\\"\", \"open length\"" })
         EXPECT_NE (json.find (expected), std::string::npos) << expected << "\n" << json;
 
     const auto empty = jsonReport ({}, "Iron Bus");
     ASSERT_TRUE (orlo::json::parseDocument (empty.data(), empty.size(), doc)) << empty;
     EXPECT_EQ (orlo::json::find (doc, "preset")->text, "Iron Bus");
+}
+
+// A file name may hold bytes a terminal acts on (clearing the screen, moving the cursor,
+// setting its title); they are shown, not sent.
+TEST (RenderReport, ControlCharactersAreShownNotSent)
+{
+    const std::pair<std::string, std::string> cases[] {
+        { "plain name.wav", "plain name.wav" },
+        { "a\x1b[2Jb", "a\\x1b[2Jb" },
+        { "tab\tnew\nline\r", "tab\\x09new\\x0aline\\x0d" },
+        { "del\x7f", "del\\x7f" },
+        { "csi\xc2\x9b" "2J", "csi\\u009b2J" },            // C1 in UTF-8
+        { "caf\xc3\xa9 \xe2\x88\x92", "caf\xc3\xa9 \xe2\x88\x92" }, // other UTF-8 as it is
+        { "nbsp\xc2\xa0", "nbsp\xc2\xa0" },
+    };
+    for (const auto& [raw, shown] : cases)
+        EXPECT_EQ (terminalSafe (raw), shown);
+
+    auto r = stereoReport();
+    r.input = "evil\x1b]0;title\x07.wav";
+    FileReport failed;
+    failed.input = "x\x1b[1A.wav";
+    failed.error = "bad \x1b";
+    const auto text = textReport ({ r, failed }, "name\x1b");
+    EXPECT_EQ (text.find ('\x1b'), std::string::npos) << text;
+    EXPECT_EQ (text.find ('\x07'), std::string::npos) << text;
+    EXPECT_NE (text.find ("evil\\x1b]0;title\\x07.wav"), std::string::npos) << text;
 }
 
 //==============================================================================

@@ -150,7 +150,7 @@ TEST (RenderSettings, StateDocumentProblems)
 {
     orlo::testing::TempDir dir;
     dir.write ("text.korvane", "hello");
-    dir.write ("odd.korvane", R"({"format":"pellorin.korvane.state","schema":1,"params":{"knee":0.25,"foo":1}})");
+    dir.write ("odd.korvane", R"({"format":"pellorin.korvane.state","schema":1,"params":{"knee":0.25,"foo":1,"tone":"x"}})");
 
     SettingsRequest missing;
     missing.stateFile = dir / "absent.korvane";
@@ -162,7 +162,7 @@ TEST (RenderSettings, StateDocumentProblems)
     text.stateFile = dir / "text.korvane";
     s = resolveSettings (text);
     EXPECT_FALSE (s.ok);
-    EXPECT_NE (s.error.find ("not a Korvane state document"), std::string::npos) << s.error;
+    EXPECT_NE (s.error.find ("not valid JSON at byte 0"), std::string::npos) << s.error;
 
     // Accepted, with what it lacked or did not know told as notes.
     SettingsRequest odd;
@@ -170,9 +170,52 @@ TEST (RenderSettings, StateDocumentProblems)
     s = resolveSettings (odd);
     ASSERT_TRUE (s.ok) << s.error;
     EXPECT_EQ (s.settings.values[P::knee], 0.25);
-    ASSERT_EQ (s.settings.notes.size(), 2u);
+    ASSERT_EQ (s.settings.notes.size(), 3u);
     EXPECT_NE (s.settings.notes[0].find ("1 unknown"), std::string::npos) << s.settings.notes[0];
-    EXPECT_NE (s.settings.notes[1].find ("32 missing"), std::string::npos) << s.settings.notes[1];
+    EXPECT_NE (s.settings.notes[1].find ("unusable values, which took their defaults: tone"), std::string::npos) << s.settings.notes[1];
+    EXPECT_NE (s.settings.notes[2].find ("missing parameters, which took their defaults: inGain_L, inGain_R,"), std::string::npos)
+        << s.settings.notes[2];
+    EXPECT_EQ (s.settings.notes[2].find ("knee"), std::string::npos) << s.settings.notes[2];
+}
+
+// A value beyond its parameter's range is limited to it, and the note says so with the
+// range; a value within it, or one that only rounds to an end, gets no note.
+TEST (RenderSettings, SetValuesLimitedToTheirRangeAreNamed)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        const char* note; // nullptr: none
+    };
+    const Case cases[] {
+        { "knee", "30 dB", "Knee goes from 0.0 dB to 24.0 dB; took 24.0 dB" },
+        { "knee", "-3", "took 0.0 dB" },
+        { "knee", "24 dB", nullptr },
+        { "knee", "24.04", nullptr }, // shows as the end
+        { "outGain_L", "\xE2\x88\x92" "25,5 dB", "goes from -20.0 dB to +20.0 dB; took -20.0 dB" },
+        { "timeConst_L", "9", "goes from 1 to 6; took 6" },
+        { "headroom", "40", "Headroom goes from 4.0 dB to 28.0 dB; took 28.0 dB" },
+        { "width", "900%", "took 199.5%" },
+        { "calibration", "0.5", nullptr },
+        { "compressorOn", "On", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + "=" + c.text);
+        const auto s = resolveSettings (withSets ({ { c.id, c.text } }));
+        ASSERT_TRUE (s.ok) << s.error;
+        if (c.note == nullptr)
+        {
+            EXPECT_TRUE (s.settings.notes.empty()) << s.settings.notes.front();
+        }
+        else
+        {
+            ASSERT_EQ (s.settings.notes.size(), 1u);
+            EXPECT_NE (s.settings.notes[0].find (c.note), std::string::npos) << s.settings.notes[0];
+            EXPECT_NE (s.settings.notes[0].find (std::string ("--set ") + c.id + "="), std::string::npos) << s.settings.notes[0];
+        }
+    }
 }
 
 // The user's presets as a user leaves them: one in a subfolder, one saved under a

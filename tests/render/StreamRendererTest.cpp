@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -170,14 +171,15 @@ TEST (StreamRenderer, IsTheEngineAsThePluginDrivesIt)
 
         const auto rendered = render (setup, in, key, c.chunk);
         const Planar& out = rendered.out;
-        const Reference ref = driveEngine (values, c.rate, in, key, c.compensate ? kLatency : 0);
+        const Reference ref = driveEngine (values, c.rate, in, key, kLatency);
         const std::size_t shift = c.compensate ? kLatency : 0;
 
         ASSERT_EQ (out.size(), static_cast<std::size_t> (c.channels));
         for (std::size_t ch = 0; ch < out.size(); ++ch)
         {
-            ASSERT_EQ (out[ch].size(), frames);
-            for (std::size_t i = 0; i < frames; ++i)
+            // Kept, the latency lengthens the output by as much: no processed frame is lost.
+            ASSERT_EQ (out[ch].size(), frames + (c.compensate ? 0 : kLatency));
+            for (std::size_t i = 0; i < out[ch].size(); ++i)
                 ASSERT_EQ (out[ch][i], ref.out[ch][i + shift]) << "channel " << ch << " frame " << i;
         }
 
@@ -223,9 +225,9 @@ TEST (StreamRenderer, AllSectionsOffReturnsTheInputInLine)
 
         for (std::size_t ch = 0; ch < 2; ++ch)
         {
-            ASSERT_EQ (out[ch].size(), frames);
+            ASSERT_EQ (out[ch].size(), frames + shift);
             double worst = 0.0;
-            for (std::size_t i = 0; i < frames; ++i)
+            for (std::size_t i = 0; i < out[ch].size(); ++i)
             {
                 const double expected = i >= shift ? in[ch][i - shift] : 0.0;
                 worst = std::max (worst, std::abs (out[ch][i] - expected));
@@ -238,14 +240,19 @@ TEST (StreamRenderer, AllSectionsOffReturnsTheInputInLine)
 
 TEST (StreamRenderer, InputShorterThanTheLatencyKeepsItsLength)
 {
-    RenderSetup setup;
-    const Planar in = noise (2, 10, 3, 0.5);
-    const Planar out = render (setup, in, {}, 4096).out;
-    EXPECT_EQ (out[0].size(), 10u);
-    EXPECT_EQ (out[1].size(), 10u);
+    for (const bool compensate : { true, false })
+    {
+        RenderSetup setup;
+        setup.compensateLatency = compensate;
+        const std::size_t added = compensate ? 0 : kLatency;
+        const Planar in = noise (2, 1, 3, 0.5);
+        const Planar out = render (setup, in, {}, 4096).out;
+        EXPECT_EQ (out[0].size(), 1 + added);
+        EXPECT_EQ (out[1].size(), 1 + added);
 
-    const Planar none = render (setup, Planar { {}, {} }, {}, 4096).out;
-    EXPECT_TRUE (none[0].empty());
+        const Planar none = render (setup, Planar { {}, {} }, {}, 4096).out;
+        EXPECT_EQ (none[0].size(), added);
+    }
 }
 
 TEST (StreamRenderer, LevelsOfAKnownSignal)
@@ -273,6 +280,33 @@ TEST (StreamRenderer, LevelsOfAKnownSignal)
     EXPECT_EQ (a.trace.outPeak.size(), 10u);
     EXPECT_EQ (a.trace.reduction1.size(), 10u);
     EXPECT_NEAR (a.trace.inRms[5], 0.5 / std::sqrt (2.0), 1e-6);
+}
+
+// The engine renders a non-finite sample as silence and limits the rest to +-1e6; the
+// report counts both, over the file's own channels only.
+TEST (StreamRenderer, CountsInputSamplesTheEngineCannotTakeAsTheyAre)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> odd { 0.5, std::nan (""), inf, -inf, 1e30, -2e6, 1e6, -1e6, 0.0 };
+
+    struct Case
+    {
+        Planar in;
+        std::int64_t nonFinite, beyond;
+    };
+    const Case cases[] {
+        { { odd }, 3, 2 }, // a mono file runs as both channels, but is counted once
+        { { odd, { 1e7, 0, 0, 0, 0, 0, 0, 0, std::nan ("") } }, 4, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        RenderSetup setup;
+        setup.channels = static_cast<int> (c.in.size());
+        const auto rendered = render (setup, c.in, {}, 4096);
+        const auto& a = rendered.renderer->analysis();
+        EXPECT_EQ (a.nonFiniteSamples, c.nonFinite) << setup.channels << " channels";
+        EXPECT_EQ (a.beyondLimitSamples, c.beyond) << setup.channels << " channels";
+    }
 }
 
 } // namespace

@@ -65,12 +65,16 @@ class Analysis
 public:
     static constexpr double kTraceSeconds = 0.01;
     static constexpr double kLampLit = 0.5;
+    static constexpr double kSampleLimit = 1.0e6;
 
     void prepare (double sampleRate, int channels);
 
     // One frame of input (channels samples), as handed to the engine.
     void addInput (double ch1, double ch2) noexcept
     {
+        countUnusual (ch1);
+        if (numChannels > 1)
+            countUnusual (ch2);
         addFrame (input, inWindow, trace.inPeak, trace.inRms, ch1, ch2);
         inLoudness.add (ch1, ch2);
     }
@@ -107,6 +111,10 @@ public:
     std::int64_t frames = 0; // input frames seen
     LevelMeter input, output;
     LoudnessMeter inLoudness, outLoudness;
+    // Input samples the engine cannot take as they are: it renders the first as silence
+    // and limits the second to kSampleLimit.
+    std::int64_t nonFiniteSamples = 0;
+    std::int64_t beyondLimitSamples = 0;
     ReductionMeter reduction[2];
     std::int64_t lampFrames[2] {}; // transformer, tube
     Trace trace;
@@ -138,6 +146,14 @@ private:
     };
 
     void flushReduction();
+
+    void countUnusual (double x) noexcept
+    {
+        if (! std::isfinite (x))
+            ++nonFiniteSamples;
+        else if (std::abs (x) > kSampleLimit)
+            ++beyondLimitSamples;
+    }
 
     // One frame into a whole-file meter and into the plot's current window, which is
     // written out once it holds a window's worth of frames.

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "tools/render/FileFormats.h"
-#include "tools/render/SampleSource.h"
 #include "tools/render/TempFile.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace juce
 {
@@ -14,10 +15,6 @@ class AudioFormatWriter;
 
 namespace orlo::render
 {
-
-// A WAV, AIFF or FLAC file of one or two channels at a rate the engine runs at, read
-// as exact doubles. nullptr with a one-line reason otherwise.
-std::unique_ptr<SampleSource> openAudioFile (const std::string& path, std::string& error);
 
 // An output file under construction: written to a temporary file beside the target and
 // renamed over it by commit(). Destroyed without commit(), it leaves nothing behind.

@@ -28,6 +28,7 @@ const OptionInfo kOptions[] {
     { "--out", "-o", Takes::value },
     { "--out-dir", nullptr, Takes::value },
     { "--keep-latency", nullptr, Takes::nothing },
+    { "--salvage", nullptr, Takes::nothing },
     { "--bits", nullptr, Takes::value },
     { "--match-loudness", nullptr, Takes::nothing },
     { "--preset", nullptr, Takes::value },
@@ -77,6 +78,7 @@ public:
         const std::string name = option.longName;
 
         if (name == "--keep-latency") return flag (options.keepLatency, name);
+        if (name == "--salvage") return flag (options.salvage, name);
         if (name == "--match-loudness") return flag (options.matchLoudness, name);
         if (name == "--quiet") return flag (options.quiet, name);
         if (name == "--json") return flag (options.json, name);
@@ -86,7 +88,7 @@ public:
 
         if (name == "--out") return once (options.outFile, "-o", value);
         if (name == "--out-dir") return once (options.outDir, name, value);
-        if (name == "--preset") return once (options.preset, name, value);
+        if (name == "--preset") return once (options.preset, name, value, "a name");
         if (name == "--state") return once (options.stateFile, name, value);
         if (name == "--save-state") return once (options.saveState, name, value);
         if (name == "--sidechain") return once (options.sidechain, name, value);
@@ -134,12 +136,13 @@ private:
         return {};
     }
 
-    static std::string once (std::string& target, const std::string& shown, const std::string& value)
+    static std::string once (std::string& target, const std::string& shown, const std::string& value,
+                             const char* what = "a file name")
     {
         if (! target.empty())
             return shown + " given twice";
         if (value.empty())
-            return shown + " needs a file name";
+            return shown + " needs " + what;
         target = value;
         return {};
     }
@@ -253,7 +256,10 @@ Output
                         picks the format
   --out-dir DIR         one output per input in DIR, under the input's name and format
   --bits 16|24|32f      output sample format (default: that of the input)
-  --keep-latency        keep the plug-in's 64-sample delay instead of compensating it
+  --keep-latency        keep the plug-in's 64-sample delay instead of compensating it:
+                        the output is then 64 samples longer than the input
+  --salvage             render a file whose audio ends before its header says, as far
+                        as it goes (otherwise it is refused)
   --match-loudness      scale each output by one gain to its input's integrated
                         loudness (the file is rendered twice), for a fair A/B
   --plot FILE.png       draw input and output levels, the gain reduction and the

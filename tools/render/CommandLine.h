@@ -21,6 +21,7 @@ struct Options
     std::string outFile;             // -o
     std::string outDir;              // --out-dir
     bool keepLatency = false;
+    bool salvage = false;
     BitDepth bits = BitDepth::followInput;
     bool matchLoudness = false;
 

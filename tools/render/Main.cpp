@@ -1,4 +1,4 @@
-#include "tools/render/AudioFiles.h"
+#include "tools/render/AudioInput.h"
 #include "tools/render/Batch.h"
 #include "tools/render/CommandLine.h"
 #include "tools/render/Listings.h"
@@ -9,6 +9,7 @@
 #include "tools/render/Report.h"
 #include "tools/render/Settings.h"
 #include "tools/render/TempFile.h"
+#include "tools/render/TerminalText.h"
 
 #include "model/PresetFolder.h"
 #include "model/StateDocument.h"
@@ -40,8 +41,13 @@ extern "C" void onInterrupt (int)
 
 int refuse (const std::string& message)
 {
-    std::fprintf (stderr, "korvane-render: %s\n", message.c_str());
+    std::fprintf (stderr, "korvane-render: %s\n", terminalSafe (message).c_str());
     return kExitFailed;
+}
+
+void note (const std::string& message)
+{
+    std::fprintf (stderr, "korvane-render: note: %s\n", terminalSafe (message).c_str());
 }
 
 int terminalColumns()
@@ -57,25 +63,13 @@ int run (const Options& o)
     const auto resolved = resolveSettings ({ o.preset, orlo::userpresets::folder(), o.stateFile, o.sets });
     if (! resolved.ok)
         return refuse (resolved.error);
-    for (const auto& note : resolved.settings.notes)
-        std::fprintf (stderr, "korvane-render: note: %s\n", note.c_str());
+    for (const auto& n : resolved.settings.notes)
+        note (n);
 
     // Everything read is protected from being written over.
     std::vector<std::string> protectedPaths = o.inputs;
     protectedPaths.push_back (o.sidechain);
     protectedPaths.push_back (o.stateFile);
-
-    if (! o.saveState.empty())
-    {
-        for (const auto& p : protectedPaths)
-            if (! p.empty() && samePath (o.saveState, p))
-                return refuse ("--save-state " + o.saveState + ": refusing to write over an input");
-        std::string error;
-        if (! writeFileSafely (o.saveState, orlo::serialiseState (resolved.settings.values, resolved.settings.meta), error))
-            return refuse ("--save-state " + o.saveState + ": " + error);
-        if (o.settingsOnly())
-            return kExitOk;
-    }
 
     if (! o.outDir.empty())
     {
@@ -85,33 +79,42 @@ int run (const Options& o)
             return refuse ("--out-dir " + o.outDir + ": " + (ec ? ec.message() : std::string ("not a folder")));
     }
 
-    const auto plan = planRenders (o.inputs, o.outFile, o.outDir, protectedPaths);
+    const auto plan = o.settingsOnly() ? std::vector<PlannedRender> {} : planRenders (o.inputs, o.outFile, o.outDir, protectedPaths);
 
+    // Every path is checked before anything is written: a clash found later would leave
+    // one file written over by another.
+    std::vector<ExtraOutput> extras;
+    if (! o.saveState.empty())
+        extras.push_back ({ "--save-state", o.saveState });
     if (! o.plot.empty())
-    {
-        std::vector<std::string> taken = protectedPaths;
-        taken.push_back (plan.front().output);
-        taken.push_back (o.saveState);
-        for (const auto& p : taken)
-            if (! p.empty() && samePath (o.plot, p))
-                return refuse ("--plot " + o.plot + ": refusing to write over " + p);
-    }
+        extras.push_back ({ "--plot", o.plot });
+    if (const auto clash = checkExtraOutputs (extras, plan, protectedPaths); ! clash.empty())
+        return refuse (clash);
 
     if (! o.sidechain.empty())
     {
         // Checked once here rather than failing every file of the batch alike.
+        const auto key = openAudioFile (o.sidechain, o.salvage);
+        if (key.source == nullptr)
+            return refuse ("--sidechain " + o.sidechain + ": " + key.error);
+    }
+
+    if (! o.saveState.empty())
+    {
         std::string error;
-        if (openAudioFile (o.sidechain, error) == nullptr)
-            return refuse ("--sidechain " + o.sidechain + ": " + error);
+        if (! writeFileSafely (o.saveState, orlo::serialiseState (resolved.settings.values, resolved.settings.meta), error))
+            return refuse ("--save-state " + o.saveState + ": " + error);
+        if (o.settingsOnly())
+            return kExitOk;
     }
 
     if (! o.sidechain.empty() && resolved.settings.values[orlo::P::scExternal] < 0.5)
-        std::fprintf (stderr, "korvane-render: note: External Sidechain is Off, so the compressor does not hear %s"
-                              " (add --set scExternal=On)\n", o.sidechain.c_str());
+        note ("External Sidechain is Off, so the compressor does not hear " + o.sidechain + " (add --set scExternal=On)");
 
     JobSettings job;
     job.values = resolved.settings.values;
     job.keepLatency = o.keepLatency;
+    job.salvage = o.salvage;
     job.bits = o.bits;
     job.matchLoudness = o.matchLoudness;
     job.sidechain = o.sidechain;
@@ -126,7 +129,7 @@ int run (const Options& o)
     std::vector<std::string> errors (count);
     std::vector<std::string> names;
     for (const auto& r : plan)
-        names.push_back (r.name());
+        names.push_back (terminalSafe (r.name()));
 
     const auto mode = o.quiet ? ProgressView::Mode::none
                     : ::isatty (STDERR_FILENO) ? ProgressView::Mode::terminal

@@ -82,4 +82,24 @@ std::vector<PlannedRender> planRenders (const std::vector<std::string>& inputs, 
     return plan;
 }
 
+std::string checkExtraOutputs (const std::vector<ExtraOutput>& extras, const std::vector<PlannedRender>& plan,
+                               const std::vector<std::string>& protectedPaths)
+{
+    for (std::size_t i = 0; i < extras.size(); ++i)
+    {
+        const auto& e = extras[i];
+        const std::string refusal = e.option + " " + e.path + ": refusing to write over ";
+        for (const auto& p : protectedPaths)
+            if (! p.empty() && samePath (e.path, p))
+                return refusal + "an input, " + p;
+        for (const auto& r : plan)
+            if (samePath (e.path, r.output))
+                return refusal + "the output of " + r.name();
+        for (std::size_t j = 0; j < i; ++j)
+            if (samePath (e.path, extras[j].path))
+                return refusal + "the file of " + extras[j].option;
+    }
+    return {};
+}
+
 } // namespace orlo::render

@@ -32,4 +32,16 @@ bool samePath (const std::string& a, const std::string& b);
 std::vector<PlannedRender> planRenders (const std::vector<std::string>& inputs, const std::string& outFile,
                                         const std::string& outDir, const std::vector<std::string>& protectedPaths);
 
+// A file written beside the renders, named by its option (--save-state, --plot).
+struct ExtraOutput
+{
+    std::string option;
+    std::string path;
+};
+
+// Why one of the extra outputs would write over a protected file, a render's output or
+// another extra output; empty when none would.
+std::string checkExtraOutputs (const std::vector<ExtraOutput>& extras, const std::vector<PlannedRender>& plan,
+                               const std::vector<std::string>& protectedPaths);
+
 } // namespace orlo::render

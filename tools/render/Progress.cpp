@@ -1,5 +1,7 @@
 #include "tools/render/Progress.h"
 
+#include "tools/render/TerminalText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,7 +63,7 @@ void ProgressView::reportFinished (std::vector<std::string>& lines)
             ++finishedCount;
             const std::string count = "[" + std::to_string (finishedCount) + "/" + std::to_string (total) + "] ";
             if (phase == Phase::failed)
-                lines.push_back ("korvane-render: " + names[i] + ": " + (*errors)[i]);
+                lines.push_back ("korvane-render: " + names[i] + ": " + terminalSafe ((*errors)[i]));
             else if (mode != Mode::none)
                 lines.push_back (count + names[i] + ": done");
         }

@@ -1,6 +1,7 @@
 #include "tools/render/RenderJob.h"
 
 #include "tools/render/AudioFiles.h"
+#include "tools/render/AudioInput.h"
 #include "tools/render/DemoLoop.h"
 #include "tools/render/Plot.h"
 #include "tools/render/StreamRenderer.h"
@@ -22,15 +23,27 @@ std::string rateText (double rate)
     return std::to_string (static_cast<long long> (std::llround (rate))) + " Hz";
 }
 
-std::unique_ptr<SampleSource> openSource (const PlannedRender& plan, std::string& error)
+OpenedInput openSource (const PlannedRender& plan, bool salvage)
 {
     if (plan.input.empty())
     {
         auto demo = synthesiseDemoLoop();
-        return std::make_unique<MemorySource> (std::vector<std::vector<double>> { std::move (demo.left), std::move (demo.right) },
-                                               DemoLoop::kSampleRate, 24);
+        OpenedInput r;
+        r.source = std::make_unique<MemorySource> (std::vector<std::vector<double>> { std::move (demo.left), std::move (demo.right) },
+                                                   DemoLoop::kSampleRate, 24);
+        return r;
     }
-    return openAudioFile (plan.input, error);
+    return openAudioFile (plan.input, salvage);
+}
+
+void keepRemarks (const OpenedInput& opened, const std::string& prefix, FileReport* report)
+{
+    if (report == nullptr)
+        return;
+    if (! opened.warning.empty())
+        report->inputWarnings.push_back (prefix + opened.warning);
+    if (! opened.note.empty())
+        report->inputNotes.push_back (prefix + opened.note);
 }
 
 // Planar buffers of a fixed number of frames per channel.
@@ -63,18 +76,23 @@ struct Inputs
     std::unique_ptr<SampleSource> source, key;
 };
 
-std::string openInputs (const PlannedRender& plan, const JobSettings& settings, Inputs& inputs)
+// What reading the files had to say goes into `remarks`, when given: once per render.
+std::string openInputs (const PlannedRender& plan, const JobSettings& settings, Inputs& inputs, FileReport* remarks)
 {
-    std::string error;
-    inputs.source = openSource (plan, error);
-    if (inputs.source == nullptr)
-        return error;
+    auto opened = openSource (plan, settings.salvage);
+    if (opened.source == nullptr)
+        return opened.error;
+    keepRemarks (opened, {}, remarks);
+    inputs.source = std::move (opened.source);
 
     if (! settings.sidechain.empty())
     {
-        inputs.key = openAudioFile (settings.sidechain, error);
-        if (inputs.key == nullptr)
-            return "--sidechain " + settings.sidechain + ": " + error;
+        const std::string prefix = "--sidechain " + settings.sidechain + ": ";
+        auto openedKey = openAudioFile (settings.sidechain, settings.salvage);
+        if (openedKey.source == nullptr)
+            return prefix + openedKey.error;
+        keepRemarks (openedKey, prefix, remarks);
+        inputs.key = std::move (openedKey.source);
         if (inputs.key->sampleRate() != inputs.source->sampleRate())
             return "--sidechain " + settings.sidechain + " is at " + rateText (inputs.key->sampleRate()) + ", the input at "
                    + rateText (inputs.source->sampleRate());
@@ -131,7 +149,7 @@ FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, Jo
         return fail (report, plan.error);
 
     Inputs inputs;
-    if (auto error = openInputs (plan, settings, inputs); ! error.empty())
+    if (auto error = openInputs (plan, settings, inputs, &report); ! error.empty())
         return fail (report, error);
     // Each pass reopens the inputs; what the writer and the engine need is the same every time.
     const double rate = inputs.source->sampleRate();
@@ -165,7 +183,7 @@ FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, Jo
             return fail (report, stopped);
         report.match = matchLoudness (measuring.analysis().inLoudness.figures(), measuring.analysis().outLoudness.figures());
         setup.outputGain = report.match.gain();
-        if (auto reopened = openInputs (plan, settings, inputs); ! reopened.empty())
+        if (auto reopened = openInputs (plan, settings, inputs, nullptr); ! reopened.empty())
             return fail (report, reopened);
     }
 

@@ -17,6 +17,7 @@ struct JobSettings
 {
     ParameterSet values = ParameterSet::defaults();
     bool keepLatency = false;
+    bool salvage = false; // render shortened files as far as they go
     BitDepth bits = BitDepth::followInput;
     bool matchLoudness = false; // render once to measure, then again with the matching gain
     std::string sidechain;

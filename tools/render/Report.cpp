@@ -1,5 +1,7 @@
 #include "tools/render/Report.h"
 
+#include "tools/render/TerminalText.h"
+
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -81,11 +83,16 @@ std::string outLabel (const FileReport& f)
     return f.match.applied ? "out " + signedFixed (f.match.gainDb, 1) + " dB" : "out";
 }
 
-// What a reader must know beside the figures: the matching gain or why there is none, a
-// true peak above full scale, and what the words in place of figures mean.
+// What a reader must know beside the figures: what reading the inputs found, the matching
+// gain or why there is none, a true peak above full scale, and what the words in place of
+// figures mean.
 std::vector<std::string> notesOf (const FileReport& f)
 {
     std::vector<std::string> notes;
+    for (const auto& w : f.inputWarnings)
+        notes.push_back ("warning: " + w);
+    notes.insert (notes.end(), f.inputNotes.begin(), f.inputNotes.end());
+
     if (f.match.applied)
         notes.push_back ("loudness matched: the output is scaled by " + signedFixed (f.match.gainDb, 2)
                          + " dB, and every out figure is after that gain");
@@ -138,6 +145,8 @@ void takeFigures (const Analysis& a, FileReport& r)
     r.sampleRate = a.rate;
     r.channels = a.numChannels;
     r.frames = a.frames;
+    r.nonFiniteIn = a.nonFiniteSamples;
+    r.beyondLimitIn = a.beyondLimitSamples;
     r.peakIn = a.input.peak;
     r.rmsIn = a.input.rms();
     r.peakOut = a.output.peak;
@@ -166,11 +175,11 @@ std::string textReport (const std::vector<FileReport>& files, const std::string&
             continue;
         }
 
-        out += f.input + " -> " + f.output + "\n";
+        out += terminalSafe (f.input) + " -> " + terminalSafe (f.output) + "\n";
         out += "  " + fixed (f.sampleRate, 0) + " Hz, " + channelsText (f.channels) + ", "
                + fixed (f.sampleRate > 0.0 ? static_cast<double> (f.frames) / f.sampleRate : 0.0, 2) + " s, " + f.format;
         if (! presetName.empty())
-            out += ", settings \"" + presetName + "\"";
+            out += ", settings \"" + terminalSafe (presetName) + "\"";
         out += "\n";
 
         out += "  " + padRight ("", 16) + padLeft ("peak", 12) + padLeft ("RMS", 12) + padLeft ("true peak", 12) + "\n";
@@ -198,10 +207,13 @@ std::string textReport (const std::vector<FileReport>& files, const std::string&
                + fixed (f.lampSeconds[1], 2) + " s\n";
         if (f.clipped > 0)
             out += "  clipped: " + std::to_string (f.clipped) + " output samples were limited to full scale\n";
+        if (f.nonFiniteIn > 0 || f.beyondLimitIn > 0)
+            out += "  input samples: " + std::to_string (f.nonFiniteIn) + " not finite (rendered as silence), "
+                   + std::to_string (f.beyondLimitIn) + " beyond +-1e6 (limited to +-1e6)\n";
         if (! f.plot.empty())
-            out += "  plot: " + f.plot + "\n";
+            out += "  plot: " + terminalSafe (f.plot) + "\n";
         for (const auto& note : notesOf (f))
-            out += "  " + note + "\n";
+            out += "  " + terminalSafe (note) + "\n";
         out += "\n";
     }
 
@@ -210,7 +222,7 @@ std::string textReport (const std::vector<FileReport>& files, const std::string&
         out += std::to_string (failed) + " of " + std::to_string (files.size()) + " failed:\n";
         for (const auto& f : files)
             if (! f.ok)
-                out += "  " + f.input + ": " + f.error + "\n";
+                out += "  " + terminalSafe (f.input) + ": " + terminalSafe (f.error) + "\n";
     }
     return out;
 }
@@ -295,6 +307,8 @@ std::string jsonReport (const std::vector<FileReport>& files, const std::string&
         out += "      \"lampSeconds\": { \"transformer\": " + jsonNumber (f.lampSeconds[0], 4)
                + ", \"tube\": " + jsonNumber (f.lampSeconds[1], 4) + " },\n";
         out += "      \"clippedSamples\": " + std::to_string (f.clipped) + ",\n";
+        out += "      \"nonFiniteInputSamples\": " + std::to_string (f.nonFiniteIn) + ",\n";
+        out += "      \"beyondLimitInputSamples\": " + std::to_string (f.beyondLimitIn) + ",\n";
         out += "      \"plot\": " + (f.plot.empty() ? std::string ("null") : str (f.plot)) + ",\n";
         out += "      \"notes\": [";
         const auto notes = notesOf (f);

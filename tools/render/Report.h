@@ -31,6 +31,10 @@ struct FileReport
     double reductionLargest[2] {}, reductionAverage[2] {};        // dB
     double lampSeconds[2] {};                                      // transformer, tube
     std::int64_t clipped = 0; // output samples an integer format limited to full scale
+    std::int64_t nonFiniteIn = 0;   // input samples rendered as silence
+    std::int64_t beyondLimitIn = 0; // input samples limited to +-1e6
+    std::vector<std::string> inputWarnings; // what reading the inputs found wrong but rendered anyway
+    std::vector<std::string> inputNotes;    // what reading the inputs found worth knowing
     std::string plot;
 };
 

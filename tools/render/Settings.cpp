@@ -1,13 +1,12 @@
 #include "tools/render/Settings.h"
 
 #include "model/ValueText.h"
+#include "tools/render/InputFile.h"
 #include "tools/render/PresetLookup.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <charconv>
+#include <cmath>
 
 namespace orlo::render
 {
@@ -42,16 +41,74 @@ std::string unknownIdMessage (const std::string& id, const std::string& text)
     return message + " (see --list-params)";
 }
 
+// "knee, tone": the ids of the parameters whose bit is set.
+std::string idsOf (std::uint64_t bits)
+{
+    std::string list;
+    for (int i = 0; i < kNumParams; ++i)
+        if ((bits >> i) & 1u)
+            list += (list.empty() ? "" : ", ") + std::string (registry()[static_cast<std::size_t> (i)].id);
+    return list;
+}
+
 void addLoadNotes (const std::string& path, const LoadResult& r, std::vector<std::string>& notes)
 {
     if (r.status == LoadStatus::NewerSchema)
         notes.push_back (path + ": written by a newer version (schema " + std::to_string (r.schema) + "); read what this version knows");
     if (r.unknownCount > 0)
         notes.push_back (path + ": ignored " + std::to_string (r.unknownCount) + " unknown parameter(s)");
-    if (r.rejectedCount > 0)
-        notes.push_back (path + ": " + std::to_string (r.rejectedCount) + " unusable value(s) took their defaults");
-    if (r.missingCount > 0)
-        notes.push_back (path + ": " + std::to_string (r.missingCount) + " missing parameter(s) took their defaults");
+    if (r.rejectedParams != 0)
+        notes.push_back (path + ": unusable values, which took their defaults: " + idsOf (r.rejectedParams));
+    if (r.missingParams != 0)
+        notes.push_back (path + ": missing parameters, which took their defaults: " + idsOf (r.missingParams));
+}
+
+// The first number in a text as typed in the panel (a decimal comma and the true minus
+// sign allowed), and how many decimals it was written with.
+bool leadingNumber (std::string text, double& value, int& decimals)
+{
+    for (std::size_t at; (at = text.find ("\xe2\x88\x92")) != std::string::npos;)
+        text.replace (at, 3, "-");
+    std::replace (text.begin(), text.end(), ',', '.');
+
+    std::size_t start = text.find_first_not_of (" \t+");
+    if (start == std::string::npos)
+        return false;
+    const char* first = text.data() + start;
+    const auto result = std::from_chars (first, text.data() + text.size(), value);
+    if (result.ec != std::errc())
+        return false;
+    const std::string digits (first, result.ptr);
+    const auto point = digits.find ('.');
+    decimals = point == std::string::npos ? 0 : static_cast<int> (digits.size() - point - 1);
+    return true;
+}
+
+// A typed value beyond the parameter's range lands on one of its ends; say so, with the
+// range, unless the text was that end give or take its display's rounding.
+std::string limitNote (const ParamDef& d, const std::string& id, const std::string& typed, double stored)
+{
+    if (d.kind == Kind::Toggle)
+        return {};
+    const double top = d.kind == Kind::Choice ? static_cast<double> (d.choiceCount - 1) : 1.0;
+    if (stored != 0.0 && stored != top)
+        return {};
+
+    const std::string endText = formatValue (d, stored);
+    double asTyped = 0.0, end = 0.0;
+    int typedDecimals = 0, endDecimals = 0;
+    if (! leadingNumber (typed, asTyped, typedDecimals) || ! leadingNumber (endText, end, endDecimals))
+        return {};
+    if (std::abs (asTyped - end) <= 0.5 * std::pow (10.0, -endDecimals) + 1e-9)
+        return {};
+
+    // Low to high, whichever way the stored value runs.
+    std::string low = formatValue (d, 0.0), high = formatValue (d, top);
+    double lowNumber = 0.0, highNumber = 0.0;
+    int unused = 0;
+    if (leadingNumber (low, lowNumber, unused) && leadingNumber (high, highNumber, unused) && lowNumber > highNumber)
+        std::swap (low, high);
+    return "--set " + id + "=" + typed + ": " + d.name + " goes from " + low + " to " + high + "; took " + endText;
 }
 
 // A preset file or saved state on top of the settings so far; what it lacked or did not
@@ -68,7 +125,7 @@ bool loadDocument (const std::string& label, const std::string& path, Settings& 
     LoadResult report;
     if (loadState (bytes.data(), bytes.size(), s.values, s.meta, &report) == LoadStatus::Rejected)
     {
-        error = label + ": not a Korvane state document";
+        error = label + ": " + refusalText (report);
         return false;
     }
     addLoadNotes (path, report, s.notes);
@@ -87,31 +144,8 @@ const FactoryPreset* findFactoryPreset (const std::string& name) noexcept
 
 bool readStateFile (const std::string& path, std::string& bytes, std::string& error)
 {
-    std::unique_ptr<std::FILE, int (*) (std::FILE*)> file (std::fopen (path.c_str(), "rb"), &std::fclose);
-    if (file == nullptr)
-    {
-        error = std::strerror (errno);
-        return false;
-    }
-
-    bytes.clear();
-    char buffer[65536];
-    while (bytes.size() < kStateReadLimit)
-    {
-        const std::size_t want = std::min (sizeof (buffer), kStateReadLimit - bytes.size());
-        const std::size_t got = std::fread (buffer, 1, want, file.get());
-        bytes.append (buffer, got);
-        if (got < want)
-        {
-            if (std::ferror (file.get()) != 0)
-            {
-                error = "read error";
-                return false;
-            }
-            break;
-        }
-    }
-    return true;
+    const auto file = InputFile::open (path, error);
+    return file != nullptr && file->readAll (kStateReadLimit - 1, bytes, error);
 }
 
 SettingsOutcome resolveSettings (const SettingsRequest& request)
@@ -164,6 +198,8 @@ SettingsOutcome resolveSettings (const SettingsRequest& request)
             return out;
         }
         s.values[index] = x;
+        if (auto note = limitNote (d, id, text, x); ! note.empty())
+            s.notes.push_back (std::move (note));
     }
 
     out.ok = true;

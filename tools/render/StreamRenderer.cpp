@@ -110,9 +110,8 @@ int StreamRenderer::finish (double* const* out) noexcept
         return produced;
     finished = true;
 
-    if (setup.compensateLatency)
-        for (int i = 0; i < kLatency; ++i)
-            emit (step (0.0, 0.0, 0.0, 0.0), out, produced);
+    for (int i = 0; i < kLatency; ++i)
+        emit (step (0.0, 0.0, 0.0, 0.0), out, produced);
 
     stats.finish();
     return produced;

@@ -21,9 +21,10 @@ struct RenderSetup
 
 // The engine driven as the plug-in drives it (settings handed over once per block of
 // kBlockSize frames, the frames in short runs in double precision), over chunks of any
-// length. With latency compensation the first kLatency frames of engine output are
-// dropped and finish() flushes the engine past the end, so the output has exactly as
-// many frames as the input and lines up with it.
+// length. finish() flushes the engine kLatency frames past the end, so no processed
+// frame is lost. With latency compensation the first kLatency frames of engine output
+// are dropped, so the output has exactly as many frames as the input and lines up with
+// it; without, it is the plug-in's output, kLatency frames longer than the input.
 class StreamRenderer
 {
 public:
