@@ -472,6 +472,11 @@ public:
                 compress (missed, hostSamples);
                 return;
             }
+            bool falling = false;
+            for (std::size_t i = 0; i < CompressorLanes::kCapacity; ++i)
+                falling = falling || lanes.pdPower[i] != 0.0 || lanes.pdLong[i] != 0.0;
+            if (! falling)
+                return;
             const int phaseCount = LanePhases::kPhasesPerHostSample * hostSamples;
             // Lanes inside, so the eight products of a phase go side by side in vectors.
             auto power = lanes.pdPower;

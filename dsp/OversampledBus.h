@@ -145,7 +145,7 @@ public:
                 run.delayedDry[static_cast<std::size_t> (i)] = delayDry (in[n + i]);
                 enter (in[n + i], key[n + i], i);
             }
-            runChain (length);
+            runChain (length, key + n);
             for (int i = 0; i < length; ++i)
                 out[n + i] = leave (i);
             // Idle interpolators have had nothing but zeros for longer than a run.
@@ -218,7 +218,7 @@ private:
         static constexpr auto kLength = static_cast<std::size_t> (Graph::kMaxRun);
 
         std::array<StereoFrame, kLength> delayedDry;
-        std::array<KeyInput, kLength> keys;
+        std::array<KeyInput, kLength> keys; // those of the missed samples the chain catches up on
         std::array<double, kLength> in1, in2, key1, key2;
         alignas (64) std::array<double, 4 * kLength> up1, up2, upKey1, upKey2, out1, out2;
         std::array<StereoFrame, kLength> decimated;
@@ -240,7 +240,6 @@ private:
     void enter (StereoFrame in, const KeyInput& key, int i) noexcept
     {
         const auto r = static_cast<std::size_t> (i);
-        run.keys[r] = key;
 
         // Below the vanishing level the input is silence to any listener, and taken as silence:
         // passed on, it would reach the denormal range in the filters' products and make a
@@ -362,20 +361,23 @@ private:
 
     // Everything between the host samples of a run entering and the spatializer: interpolation,
     // the graph and decimation, into run.decimated.
-    void runChain (int length) noexcept
+    void runChain (int length, const KeyInput* keys) noexcept
     {
         up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
-        upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
         if (graph.isPassingThrough())
         {
+            // Nothing hears the key here; an idle interpolator given zeros stays as it is.
+            if (! upKey.isIdle() || ! keysSilent (length))
+                upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
             graph.passThrough (4 * length, run.up1.data(), run.up2.data(), run.out1.data(), run.out2.data());
         }
         else
         {
+            upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
             for (int i = 0; i < length; ++i)
             {
                 const auto p = static_cast<std::size_t> (4 * i);
-                const KeyInput& k = run.keys[static_cast<std::size_t> (i)];
+                const KeyInput& k = keys[i];
                 graph.front (i, run.up1.data() + p, run.up2.data() + p, run.upKey1.data() + p, run.upKey2.data() + p, k.present, k.mono);
             }
             graph.compress (length);
@@ -386,6 +388,14 @@ private:
             }
         }
         down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
+    }
+
+    bool keysSilent (int length) const noexcept
+    {
+        for (std::size_t i = 0; i < static_cast<std::size_t> (length); ++i)
+            if (run.key1[i] != 0.0 || run.key2[i] != 0.0)
+                return false;
+        return true;
     }
 
     // The spatializer and its blend. Asleep, its share is exactly 0 and the blend returns d; woken,
@@ -432,8 +442,11 @@ private:
         {
             const int length = std::min ({ count, Graph::kMaxRun, chainHistory.entriesBehind() });
             int i = 0;
-            chainHistory.catchUp (length, [this, &i] (const HostEntry& e, std::uint64_t) { enter (e.in, e.key, i++); });
-            runChain (length);
+            chainHistory.catchUp (length, [this, &i] (const HostEntry& e, std::uint64_t) {
+                run.keys[static_cast<std::size_t> (i)] = e.key;
+                enter (e.in, e.key, i++);
+            });
+            runChain (length, run.keys.data());
             for (std::size_t j = 0; j < static_cast<std::size_t> (length); ++j)
                 spatialize (run.decimated[j]);
             count -= length;
