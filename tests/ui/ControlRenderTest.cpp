@@ -15,10 +15,13 @@
 #include "ui/ToggleControl.h"
 #include "ui/UiAssets.h"
 
+#include "ScaleAgreement.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace
@@ -211,8 +214,12 @@ TEST_F (ControlRender, EveryKindAtHalfAndDoubleSize)
 
 TEST_F (ControlRender, WholePanel)
 {
+    // Every control, the lamps and the meters in their places: each must draw inside its
+    // own bounds, and the panel at double size must show what it shows at half size.
+    std::map<double, juce::Image> renders;
     for (const double scale : { 0.5, 2.0 })
     {
+        SCOPED_TRACE (scale);
         context.scale = scale;
         Backdrop panel;
         panel.setSize (1920, 1280);
@@ -233,9 +240,23 @@ TEST_F (ControlRender, WholePanel)
                 control->updateFrom (ParameterSet::defaults());
             panel.addAndMakeVisible (*part);
         }
-        writePng (render (panel, scale), "panel-x" + juce::String (scale, 1));
+        const auto image = render (panel, scale);
+        writePng (image, "panel-x" + juce::String (scale, 1));
+
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            const auto area = parts[i]->getBounds().toDouble() * scale;
+            const auto inside = image.getClippedImage (area.getSmallestIntegerContainer());
+            EXPECT_GT (lightAboveBackdrop (inside), 0.02 * inside.getWidth() * inside.getHeight())
+                << "part " << i << " at " << parts[i]->getBounds().toString();
+        }
         panel.removeAllChildren();
+        renders[scale] = image;
     }
+
+    // Tiles of 20 design units.
+    const auto difference = orlo::testing::compareScales (renders[0.5], renders[2.0], 4, 10);
+    EXPECT_LT (difference.worst, 0.06) << "tile at " << difference.x * 2 << ", " << difference.y * 2 << " design units";
 }
 
 TEST_F (ControlRender, PointersFollowTheValue)
