@@ -75,6 +75,15 @@ artefacts_dir() {
     echo "$1/plugin/korvane_plugin_artefacts/Release"
 }
 
+# stage NAME COMMAND [ARGS...]: runs one stage of a script and says how long it took,
+# so that a CI log shows where its time goes.
+stage() {
+    local name="$1" start="$SECONDS"
+    shift
+    "$@"
+    echo "== $name took $((SECONDS - start)) s"
+}
+
 # with_display COMMAND [ARGS...]: runs the command on a virtual display of its own with
 # a window manager, which JUCE 7 needs to show a window, and returns its status.
 with_display() {

@@ -247,16 +247,18 @@ TEST_F (ControlRender, WholePanel)
         {
             const auto area = parts[i]->getBounds().toDouble() * scale;
             const auto inside = image.getClippedImage (area.getSmallestIntegerContainer());
-            EXPECT_GT (lightAboveBackdrop (inside), 0.02 * inside.getWidth() * inside.getHeight())
+            // The dimmest part, a dimmed one, is about 0.009 brighter than the backdrop on average.
+            EXPECT_GT (lightAboveBackdrop (inside), 0.004 * inside.getWidth() * inside.getHeight())
                 << "part " << i << " at " << parts[i]->getBounds().toString();
         }
         panel.removeAllChildren();
         renders[scale] = image;
     }
 
-    // Tiles of 20 design units.
-    const auto difference = orlo::testing::compareScales (renders[0.5], renders[2.0], 4, 10);
-    EXPECT_LT (difference.worst, 0.06) << "tile at " << difference.x * 2 << ", " << difference.y * 2 << " design units";
+    // Tiles of 40 design units: small text, hinted for each size, makes the worst differ
+    // by about 0.05; a part missing or out of place at one size differs by far more.
+    const auto difference = orlo::testing::compareScales (renders[0.5], renders[2.0], 4, 20);
+    EXPECT_LT (difference.worst, 0.1) << "tile at " << difference.x * 2 << ", " << difference.y * 2 << " design units";
 }
 
 TEST_F (ControlRender, PointersFollowTheValue)
