@@ -75,13 +75,20 @@ artefacts_dir() {
     echo "$1/plugin/korvane_plugin_artefacts/Release"
 }
 
-# stage NAME COMMAND [ARGS...]: runs one stage of a script and says how long it took,
-# so that a CI log shows where its time goes.
+# stage NAME COMMAND [ARGS...]: runs one stage of a script and says how long it took and
+# how much processor time it used, so that a CI log shows where its time goes even on a
+# busy machine.
 stage() {
-    local name="$1" start="$SECONDS"
+    local name="$1" start="$SECONDS" cpu_before
     shift
+    cpu_before="$(children_cpu_seconds)"
     "$@"
-    echo "== $name took $((SECONDS - start)) s"
+    echo "== $name took $((SECONDS - start)) s ($(($(children_cpu_seconds) - cpu_before)) s of processor time)"
+}
+
+# Processor seconds used so far by this shell's finished children and theirs.
+children_cpu_seconds() {
+    awk -v hz="$(getconf CLK_TCK)" '{ print int(($16 + $17) / hz) }' "/proc/$$/stat"
 }
 
 # with_display COMMAND [ARGS...]: runs the command on a virtual display of its own with

@@ -11,15 +11,16 @@ KORVANE_SUPPRESSIONS="$KORVANE_ROOT/scripts/lib/suppressions"
 # reference engine) are slow under a sanitizer and have nothing for it to find.
 KORVANE_SANITIZER_TEST_FILTER='-*FactoryPresetLevel*:*ReferenceEquivalence*'
 
-# configure_sanitized_tree BUILD FLAGS PLUGIN: a clang tree of its own with the
-# sanitizer flags on every object and every link; PLUGIN is ON to build the JUCE side.
-# Line tables are enough for the reports' stacks and keep JUCE's objects small.
+# configure_sanitized_tree BUILD FLAGS LINK_FLAGS PLUGIN: a clang tree of its own with
+# the sanitizer flags on every object and LINK_FLAGS on every link; PLUGIN is ON to
+# build the JUCE side. Line tables are enough for the reports' stacks and keep JUCE's
+# objects small.
 #
 # The audio-path allocation test replaces the global operator new and delete, and so
 # does the sanitizer's runtime. The linker keeps the first definition, the test's: its
 # counting still works, and the sanitizer still sees every block through malloc.
 configure_sanitized_tree() {
-    local build="$1" flags="$2" plugin="$3"
+    local build="$1" flags="$2" link_flags="$3" plugin="$4"
     cmake -S "$KORVANE_ROOT" -B "$build" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -27,9 +28,9 @@ configure_sanitized_tree() {
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
         -DCMAKE_C_FLAGS="$flags" \
         -DCMAKE_CXX_FLAGS="$flags" \
-        -DCMAKE_EXE_LINKER_FLAGS="$flags -Wl,--allow-multiple-definition" \
-        -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-        -DCMAKE_MODULE_LINKER_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$link_flags -Wl,--allow-multiple-definition" \
+        -DCMAKE_SHARED_LINKER_FLAGS="$link_flags" \
+        -DCMAKE_MODULE_LINKER_FLAGS="$link_flags" \
         -DKORVANE_BUILD_PLUGIN="$plugin" -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=OFF \
         -DKORVANE_BUILD_FUZZERS=OFF -DKORVANE_LTO=OFF
 }
@@ -52,7 +53,7 @@ run_sanitized() {
 
 # The harmonics worker, the scope rings and everything else in the core, for races.
 run_core_sanitizer_tests() {
-    configure_sanitized_tree "$KORVANE_TSAN_BUILD" "-fsanitize=thread" OFF
+    configure_sanitized_tree "$KORVANE_TSAN_BUILD" "-fsanitize=thread" "-fsanitize=thread" OFF
     cmake --build "$KORVANE_TSAN_BUILD" --parallel "$(nproc)" --target korvane_core_tests
     run_sanitized "Core tests under ThreadSanitizer" "$KORVANE_TSAN_BUILD/core-tests.log" \
         env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
@@ -75,7 +76,13 @@ KORVANE_ASAN_ENV=(
 # renderer's own tests read and write files through code the core run already covers.
 run_address_sanitizer_tests() {
     local build="$KORVANE_ASAN_BUILD"
-    configure_sanitized_tree "$build" "-fsanitize=address,undefined -fno-omit-frame-pointer" ON
+    local flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
+    # The plug-ins are linked with no undefined symbol allowed, and one runtime must serve
+    # the host and the plug-in it loads: every binary links the shared runtime, found
+    # where clang keeps it.
+    local runtime
+    runtime="$(dirname "$(clang -print-file-name=libclang_rt.asan-x86_64.so)")"
+    configure_sanitized_tree "$build" "$flags" "$flags -shared-libasan -Wl,-rpath,$runtime" ON
     cmake --build "$build" --parallel "$(nproc)" \
         --target korvane_core_tests korvane_plugin_tests korvane_host_tests
 
