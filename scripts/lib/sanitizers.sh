@@ -35,27 +35,36 @@ configure_sanitized_tree() {
         -DKORVANE_BUILD_FUZZERS=OFF -DKORVANE_LTO=OFF
 }
 
-# run_sanitized NAME LOG COMMAND...: runs a test binary; any report or failed test
-# fails the run and shows the end of its log.
+# run_sanitized NAME LOG SHARDS COMMAND...: runs a GoogleTest binary as SHARDS processes
+# at once, each with its share of the tests and its own log LOG.N; any report or failed
+# test fails the run and shows the end of that log. The window tests spend most of
+# their time waiting for frames, so more shards than cores still shortens the run.
 run_sanitized() {
-    local name="$1" log="$2"
-    shift 2
-    echo "$name (log: $log)"
-    local status=0
-    "$@" >"$log" 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
-        tail -n 80 "$log" >&2
-        echo "$name failed (exit $status)" >&2
-        return 1
-    fi
-    tail -n 3 "$log"
+    local name="$1" log="$2" shards="$3"
+    shift 3
+    echo "$name in $shards processes (logs: $log.*)"
+    local pids=() i status=0
+    for ((i = 0; i < shards; ++i)); do
+        GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" "$@" >"$log.$i" 2>&1 &
+        pids+=("$!")
+    done
+    for i in "${!pids[@]}"; do
+        if ! wait "${pids[$i]}"; then
+            tail -n 80 "$log.$i" >&2
+            echo "$name failed in process $i" >&2
+            status=1
+        fi
+    done
+    [ "$status" -eq 0 ] && grep -h -c '^\[       OK \]' "$log".* | awk -v n="$name" '{ ok += $1 } END { print n ": " ok " tests passed" }'
 }
+# The display's command runs in a shell of its own.
+export -f run_sanitized
 
 # The harmonics worker, the scope rings and everything else in the core, for races.
 run_core_sanitizer_tests() {
     configure_sanitized_tree "$KORVANE_TSAN_BUILD" "-fsanitize=thread" "-fsanitize=thread" OFF
     cmake --build "$KORVANE_TSAN_BUILD" --parallel "$(nproc)" --target korvane_core_tests
-    run_sanitized "Core tests under ThreadSanitizer" "$KORVANE_TSAN_BUILD/core-tests.log" \
+    run_sanitized "Core tests under ThreadSanitizer" "$KORVANE_TSAN_BUILD/core-tests.log" 1 \
         env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
         "$KORVANE_TSAN_BUILD/tests/korvane_core_tests" --gtest_filter="$KORVANE_SANITIZER_TEST_FILTER"
 }
@@ -86,14 +95,14 @@ run_address_sanitizer_tests() {
     cmake --build "$build" --parallel "$(nproc)" \
         --target korvane_core_tests korvane_plugin_tests korvane_host_tests
 
-    run_sanitized "Core tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$build/core-tests.log" \
+    run_sanitized "Core tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$build/core-tests.log" "$(nproc)" \
         env "${KORVANE_ASAN_ENV[@]}" \
         "$build/tests/korvane_core_tests" --gtest_filter="$KORVANE_SANITIZER_TEST_FILTER"
-    run_sanitized "Processor and panel tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$build/plugin-tests.log" \
-        with_display env "${KORVANE_ASAN_ENV[@]}" \
+    with_display run_sanitized "Processor and panel tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
+        "$build/plugin-tests.log" 4 env "${KORVANE_ASAN_ENV[@]}" \
         "$build/tests/plugin/korvane_plugin_tests"
     # HOME: LV2 hosting also scans ~/.lv2, and an installed copy must not stand in.
-    run_sanitized "Hosted VST3 and LV2 under AddressSanitizer and UndefinedBehaviorSanitizer" "$build/host-tests.log" \
-        with_display env "${KORVANE_ASAN_ENV[@]}" HOME="$build/tests/plugin/home" \
+    with_display run_sanitized "Hosted VST3 and LV2 under AddressSanitizer and UndefinedBehaviorSanitizer" \
+        "$build/host-tests.log" 2 env "${KORVANE_ASAN_ENV[@]}" HOME="$build/tests/plugin/home" \
         "$build/tests/plugin/korvane_host_tests_artefacts/RelWithDebInfo/korvane_host_tests"
 }
