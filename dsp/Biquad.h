@@ -31,6 +31,7 @@ struct Biquad
     }
 
     void clearState() noexcept { s1 = s2 = 0.0; }
+    bool isClear() const noexcept { return s1 == 0.0 && s2 == 0.0; }
 };
 
 // Second-order designs after the widely used audio-EQ cookbook. They set the coefficients

@@ -38,6 +38,9 @@ public:
     // How many more host samples until the meters are published anew, that one included.
     int samplesToMeterTick() const noexcept { return engineBus.meterEngine().samplesToTick(); }
 
+    // On by default: paths that cannot be heard skip their work (OversampledBus::setIdling).
+    void setIdling (bool on) noexcept { engineBus.setIdling (on); }
+
     bool isMonoInput() const noexcept { return monoInput; }
     bool isRateValid() const noexcept { return rateValid; }
 

@@ -3,6 +3,7 @@
 #include "dsp/CompressorLanes.h"
 #include "dsp/CompressorModule.h"
 #include "dsp/EngineTypes.h"
+#include "dsp/WakeHistory.h"
 
 #include <array>
 #include <cmath>
@@ -51,6 +52,34 @@ namespace detail
     {
     };
 
+    // Stages that can tell when silence in leaves them exactly as they are.
+    template <typename Stage, typename = void>
+    struct KnowsSilence : std::false_type
+    {
+    };
+
+    template <typename Stage>
+    struct KnowsSilence<Stage, std::void_t<decltype (std::declval<const Stage&>().isSilent())>> : std::true_type
+    {
+    };
+
+    template <typename Stage>
+    bool isSilent (const Stage& stage) noexcept
+    {
+        if constexpr (KnowsSilence<Stage>::value)
+            return stage.isSilent();
+        return false;
+    }
+
+    // A saturator stage whose sound is silent and whose lamp has gone dark.
+    template <typename Stage>
+    bool isSilentAndDark (const Stage& stage) noexcept
+    {
+        if constexpr (KnowsSilence<Stage>::value)
+            return stage.isSilent() && stage.isLampDark();
+        return false;
+    }
+
     // Stages that take the four oversampled phases of one host sample in one call.
     template <typename Stage, typename = void>
     struct HasProcess4 : std::false_type
@@ -69,6 +98,29 @@ namespace detail
 template <typename Core, typename Transformer, typename Tube, typename Fourth>
 class BusGraph
 {
+    // The host samples between front and back: each phase's driven input and key, drive, the
+    // transformer's output and both compressors' outputs.
+    struct InFlightPhases
+    {
+        static constexpr std::size_t kPhases = LanePhases::kCapacity;
+        std::array<StereoFrame, kPhases> in;
+        std::array<KeyInput, kPhases> key;
+        std::array<double, kPhases> drive;
+        std::array<StereoFrame, kPhases> driven;
+        std::array<StereoFrame, kPhases> cleanOut;
+        std::array<StereoFrame, kPhases> colouredOut;
+    };
+
+    // What a sleeping compressor pair would have heard in one host sample's phases, and what the
+    // tube would have heard: both channels of the four phases.
+    struct PhaseEntry
+    {
+        StereoFrame in, driven;
+        KeyInput key;
+    };
+    using SampleEntry = std::array<PhaseEntry, 4>;
+    using TubeBlock = std::array<double, 8>;
+
 public:
     // sampleRate is the oversampled rate.
     void prepare (double sampleRate) noexcept
@@ -79,6 +131,9 @@ public:
         tube.prepare (sampleRate);
         mixLength = rampSamples (0.01, sampleRate);
         headroomLength = rampSamples (0.02, sampleRate);
+        tubeHistory.prepare (sampleRate / 4.0, kTubeWakeSeconds);
+        compressorHistory.prepare (sampleRate / 4.0, kCompressorWakeSeconds);
+        heldWet = 0.0;
         headroom.snap (1.0);
         saturatorMix.snap (0.0);
         fourthMix.snap (0.0);
@@ -96,6 +151,7 @@ public:
         }
         transformer.snapDrive (s.saturator.transformerDrive);
         tube.snapParams (s.saturator);
+        tubePending = false;
         externalKey = s.externalKey;
         compressorOn = s.compressorOn;
         headroom.snap (cleanHeadroom (s.headroomGain));
@@ -103,18 +159,37 @@ public:
         fourthMix.snap (s.spatializerOn ? 1.0 : 0.0);
         steadyLoaded = false;
         forgetCurveTables();
+        // A snap jumps: nothing wakes gradually from it.
+        tubeHistory.forget();
+        compressorHistory.forget();
+        heldWet = wet;
     }
 
     void setSettings (const GraphSettings& s) noexcept
     {
-        const double wet = s.compressorOn ? s.compWet : 0.0;
+        heldWet = s.compressorOn ? s.compWet : 0.0;
+        // Compressors that slept hear what they missed before their wet share moves.
+        if (compressorsAsleep && heldWet > 0.0)
+            compressorHistory.wake();
+        const double wet = compressorHistory.isCatchingUp() ? 0.0 : heldWet;
         for (auto* module : { &clean, &coloured })
         {
             module->setTargets (s.inputGainL, s.inputGainR, s.outputGainL, s.outputGainR, s.midSide, wet);
             module->setCoreParams (s.core);
         }
         transformer.setDrive (s.saturator.transformerDrive);
-        tube.setParams (s.saturator);
+        if (colourAsleep || tubeHistory.isCatchingUp())
+        {
+            // The tube takes them where its history reaches this moment, so that it follows the
+            // glide in the sound's own time, as if it had been running.
+            pendingTube = s.saturator;
+            pendingTubeAt = tubeHistory.entriesPushed();
+            tubePending = true;
+        }
+        else
+        {
+            tube.setParams (s.saturator);
+        }
         externalKey = s.externalKey;
         compressorOn = s.compressorOn;
         headroom.glide (cleanHeadroom (s.headroomGain), headroomLength);
@@ -169,7 +244,15 @@ public:
             t1[p] = in.ch1;
             t2[p] = in.ch2;
         }
-        if constexpr (detail::HasProcess4<Transformer>::value)
+        if (colourAsleep && compressorsAsleep)
+        {
+            // Nothing hears the transformer. While the compressors run it keeps running even with
+            // the colour asleep: the coloured compressor's lanes share vectors with the clean
+            // one's, whose rounding follows from what every lane of the vector does.
+            for (std::size_t p = 0; p < 4; ++p)
+                flight.driven[first + p] = flight.in[first + p];
+        }
+        else if constexpr (detail::HasProcess4<Transformer>::value)
         {
             transformer.process4 (t1, t2);
             for (std::size_t p = 0; p < 4; ++p)
@@ -184,24 +267,48 @@ public:
 
     void compress (int samples) noexcept
     {
+        if (compressorsAsleep || compressorHistory.isCatchingUp())
+        {
+            // A module at wet 0 returns its input exactly.
+            for (std::size_t n = 0; n < static_cast<std::size_t> (samples); ++n)
+            {
+                SampleEntry e;
+                for (std::size_t p = 0; p < 4; ++p)
+                {
+                    const std::size_t i = 4 * n + p;
+                    flight.cleanOut[i] = flight.in[i];
+                    flight.colouredOut[i] = flight.driven[i];
+                    e[p] = { flight.in[i], flight.driven[i], flight.key[i] };
+                }
+                compressorHistory.push (e);
+            }
+            if (! compressorsAsleep)
+                catchUpCompressors (kCompressorCatchUp * samples);
+            return;
+        }
+        compress (flight, samples);
+    }
+
+    void compress (InFlightPhases& f, int samples) noexcept
+    {
         const int end = 4 * samples;
         for (int p = 0; p < end;)
         {
             if (canRunSteady())
             {
                 // The longest stretch whose key is there throughout or nowhere.
-                const bool keyed = flight.key[static_cast<std::size_t> (p)].present;
+                const bool keyed = f.key[static_cast<std::size_t> (p)].present;
                 int q = p + 4;
-                while (q < end && flight.key[static_cast<std::size_t> (q)].present == keyed)
+                while (q < end && f.key[static_cast<std::size_t> (q)].present == keyed)
                     q += 4;
-                compressSteady (p, q - p);
+                compressSteady (f, p, q - p);
                 p = q;
                 continue;
             }
             for (const int last = p + 4; p < last; ++p)
             {
                 const auto i = static_cast<std::size_t> (p);
-                compress (flight.in[i], flight.driven[i], flight.key[i], flight.cleanOut[i], flight.colouredOut[i]);
+                compress (f.in[i], f.driven[i], f.key[i], f.cleanOut[i], f.colouredOut[i]);
             }
         }
     }
@@ -215,7 +322,17 @@ public:
             c1[p] = flight.colouredOut[first + p].ch1;
             c2[p] = flight.colouredOut[first + p].ch2;
         }
-        if constexpr (detail::HasProcess4<Tube>::value)
+        if (colourAsleep || tubeHistory.isCatchingUp())
+        {
+            // The blend takes the clean path alone, and the tube what it would have heard.
+            TubeBlock block;
+            std::copy (c1, c1 + 4, block.begin());
+            std::copy (c2, c2 + 4, block.begin() + 4);
+            tubeHistory.push (block);
+            if (! colourAsleep)
+                tubeHistory.catchUp (kTubeCatchUp, [this] (const TubeBlock& b, std::uint64_t index) { tubeHear (b, index); });
+        }
+        else if constexpr (detail::HasProcess4<Tube>::value)
         {
             tube.process4 (c1, c2);
         }
@@ -243,6 +360,16 @@ public:
     {
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
+            // Compressors that sleep, or have not run since settling, grow their tables too, from
+            // their settings alone: they are ready when the compressors wake, as they would be had
+            // the compressors run all along.
+            if (! steadyLoaded && canRunSteady())
+            {
+                const KeyInput none {};
+                clean.loadSteadyLanes (lanes, phases, 0, nullptr, &none, 0, false);
+                coloured.loadSteadyLanes (lanes, phases, 2, nullptr, &none, 0, false);
+                steadyLoaded = true;
+            }
             if (steadyLoaded)
             {
                 curveTables.grow (lanes, kPiecesPerGrowth);
@@ -278,6 +405,106 @@ public:
         steadyAllowed = allowed;
         steadyLoaded = false;
     }
+
+    // Which paths skip their work; the bus decides, from ramps that have settled where the path
+    // cannot reach the output. The output is then the same as if they ran.
+    void setSleeping (bool compressors, bool colour) noexcept
+    {
+        if (colourAsleep && ! colour)
+            tubeHistory.wake();
+        compressorsAsleep = compressors;
+        colourAsleep = colour;
+    }
+
+    // A woken path still catching up with the present, its share held at 0.
+    bool isWaking() const noexcept { return tubeHistory.isCatchingUp() || compressorHistory.isCatchingUp(); }
+    // Silence in would leave every running stage exactly as it is and give exact silence out; only
+    // the compressors' programme-dependence powers still fall, which advanceSilence does.
+    bool isSilent() const noexcept
+    {
+        if (headroom.isGliding() || saturatorMix.isGliding() || fourthMix.isGliding() || isWaking())
+            return false;
+        if (! compressorsAsleep)
+        {
+            if constexpr (detail::IsSteadyLaneCore<Core>::value && detail::KnowsSilence<Core>::value)
+            {
+                if (! steadyLoaded || ! clean.isSilent() || ! coloured.isSilent())
+                    return false;
+            }
+            else
+            {
+                return false;
+            }
+        }
+        if (! colourAsleep)
+            return detail::isSilentAndDark (transformer) && detail::isSilentAndDark (tube);
+        // Asleep, the colour's lamps read nothing whatever their levels, so a level still falling
+        // may wait for sound; the transformer's sound matters while it feeds the compressors.
+        return compressorsAsleep || detail::isSilent (transformer);
+    }
+
+    // What hostSamples of silence would do to a silent graph: the powers fall, phase by phase with
+    // the lanes' own arithmetic (with no reduction, the smoother's update is power times its fall).
+    void advanceSilence (int hostSamples) noexcept
+    {
+        if constexpr (detail::IsSteadyLaneCore<Core>::value && detail::KnowsSilence<Core>::value)
+        {
+            if (compressorsAsleep)
+                return;
+            const int phaseCount = LanePhases::kPhasesPerHostSample * hostSamples;
+            // Lanes inside, so the eight products of a phase go side by side in vectors.
+            auto power = lanes.pdPower;
+            auto sustained = lanes.pdLong;
+            for (int p = 0; p < phaseCount; ++p)
+            {
+                for (std::size_t i = 0; i < CompressorLanes::kCapacity; ++i)
+                {
+                    power[i] *= lanes.powerFall[i];
+                    sustained[i] *= lanes.longFall[i];
+                }
+            }
+            lanes.pdPower = power;
+            lanes.pdLong = sustained;
+            clean.storeSilentLanes (lanes, 0);
+            coloured.storeSilentLanes (lanes, 2);
+        }
+    }
+
+    // Both compressors and the colour asleep and nothing gliding: the graph only drives by the
+    // headroom and takes it off again, which passThrough does for a run of phases.
+    bool isPassingThrough() const noexcept
+    {
+        return compressorsAsleep && colourAsleep && ! headroom.isGliding() && ! saturatorMix.isGliding() && ! fourthMix.isGliding();
+    }
+
+    // samples host samples' phases, keys as front takes them. What the sleeping paths would have
+    // heard is kept for their waking.
+    void passThrough (int samples, const double* in1, const double* in2, const double* key1, const double* key2, const KeyInput* keys,
+                      double* out1, double* out2) noexcept
+    {
+        for (std::size_t n = 0; n < static_cast<std::size_t> (samples); ++n)
+        {
+            SampleEntry missedByCompressors;
+            TubeBlock missedByTube;
+            for (std::size_t p = 0; p < 4; ++p)
+            {
+                const std::size_t i = 4 * n + p;
+                StereoFrame x { in1[i], in2[i] };
+                KeyInput k { key1[i], key2[i], keys[n].present, keys[n].mono };
+                const double g = drive (x, k);
+                missedByCompressors[p] = { x, x, k };
+                missedByTube[p] = x.ch1;
+                missedByTube[4 + p] = x.ch2;
+                out1[i] = g == 1.0 ? x.ch1 : x.ch1 / g;
+                out2[i] = g == 1.0 ? x.ch2 : x.ch2 / g;
+            }
+            compressorHistory.push (missedByCompressors);
+            tubeHistory.push (missedByTube);
+        }
+    }
+
+    bool areCompressorsAsleep() const noexcept { return compressorsAsleep; }
+    bool isColourAsleep() const noexcept { return colourAsleep; }
 
     // For tests: whether the last host sample's compressors ran their phases together.
     bool ranSteadyPath() const noexcept { return steadyLoaded; }
@@ -355,13 +582,13 @@ private:
 
     // Both compressors' lanes through count phases of the run from first in one go, with the
     // state kept in the lanes from one run to the next.
-    void compressSteady (int first, int count) noexcept
+    void compressSteady (InFlightPhases& f, int first, int count) noexcept
     {
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
             const auto i = static_cast<std::size_t> (first);
-            clean.loadSteadyLanes (lanes, phases, 0, flight.in.data() + i, flight.key.data() + i, count, steadyLoaded);
-            coloured.loadSteadyLanes (lanes, phases, 2, flight.driven.data() + i, flight.key.data() + i, count, steadyLoaded);
+            clean.loadSteadyLanes (lanes, phases, 0, f.in.data() + i, f.key.data() + i, count, steadyLoaded);
+            coloured.loadSteadyLanes (lanes, phases, 2, f.driven.data() + i, f.key.data() + i, count, steadyLoaded);
             // The view changes only with the lanes' settings or the tables.
             if (! curveViewCurrent || curveViewStamps != lanes.settingsStamp)
             {
@@ -370,16 +597,65 @@ private:
                 curveViewCurrent = true;
             }
             lanes.runSteady (phases, &curveView, count);
-            clean.storeSteadyLanes (lanes, phases, 0, flight.cleanOut.data() + i, count);
-            coloured.storeSteadyLanes (lanes, phases, 2, flight.colouredOut.data() + i, count);
+            clean.storeSteadyLanes (lanes, phases, 0, f.cleanOut.data() + i, count);
+            coloured.storeSteadyLanes (lanes, phases, 2, f.colouredOut.data() + i, count);
             steadyLoaded = true;
         }
+    }
+
+    // The tube hears one host sample's four phases it missed; its output is not heard.
+    void tubeHear (const TubeBlock& b, std::uint64_t index) noexcept
+    {
+        if (tubePending && index >= pendingTubeAt)
+        {
+            tube.setParams (pendingTube);
+            tubePending = false;
+        }
+        double x1[4], x2[4];
+        std::copy (b.begin(), b.begin() + 4, x1);
+        std::copy (b.begin() + 4, b.end(), x2);
+        if constexpr (detail::HasProcess4<Tube>::value)
+        {
+            tube.process4 (x1, x2);
+        }
+        else
+        {
+            for (std::size_t p = 0; p < 4; ++p)
+                tube.process ({ x1[p], x2[p] });
+        }
+    }
+
+    // The compressors hear up to hostSamples of what they missed, a run at a time; once they
+    // have caught up, their wet share glides as the settings asked.
+    void catchUpCompressors (int hostSamples) noexcept
+    {
+        while (hostSamples > 0 && compressorHistory.isCatchingUp())
+        {
+            const int samples = std::min ({ hostSamples, kMaxRun, compressorHistory.entriesBehind() });
+            std::size_t i = 0;
+            compressorHistory.catchUp (samples, [this, &i] (const SampleEntry& e, std::uint64_t) {
+                for (const PhaseEntry& phase : e)
+                {
+                    missed.in[i] = phase.in;
+                    missed.driven[i] = phase.driven;
+                    missed.key[i] = phase.key;
+                    ++i;
+                }
+            });
+            compress (missed, samples);
+            hostSamples -= samples;
+        }
+        if (! compressorHistory.isCatchingUp())
+            for (auto* module : { &clean, &coloured })
+                module->glideWet (heldWet);
     }
 
     // The saturator blend, the headroom taken off again and the fourth-stage blend.
     StereoFrame mix (StereoFrame cleanOut, StereoFrame colour, double g) noexcept
     {
-        StereoFrame out = blendExact (cleanOut, colour, saturatorMix.next());
+        // The colour's share holds still while the tube catches up.
+        const double share = tubeHistory.isCatchingUp() ? saturatorMix.current() : saturatorMix.next();
+        StereoFrame out = blendExact (cleanOut, colour, share);
         if (g != 1.0)
         {
             out.ch1 /= g;
@@ -393,18 +669,6 @@ private:
     static double cleanHeadroom (double g) noexcept { return (std::isfinite (g) && g > 0.0) ? g : 1.0; }
     static double cleanMix (double m) noexcept { return std::isfinite (m) ? std::fmin (1.0, std::fmax (0.0, m)) : 0.0; }
 
-    // The host samples between front and back: each phase's driven input and key, drive, the
-    // transformer's output and both compressors' outputs.
-    struct InFlight
-    {
-        static constexpr std::size_t kPhases = LanePhases::kCapacity;
-        std::array<StereoFrame, kPhases> in;
-        std::array<KeyInput, kPhases> key;
-        std::array<double, kPhases> drive;
-        std::array<StereoFrame, kPhases> driven;
-        std::array<StereoFrame, kPhases> cleanOut;
-        std::array<StereoFrame, kPhases> colouredOut;
-    };
 
     CompressorModule<Core> clean;
     CompressorModule<Core> coloured;
@@ -417,7 +681,26 @@ private:
     InverseCurveTable::View curveView;
     std::array<std::uint64_t, CompressorLanes::kCapacity> curveViewStamps {};
     bool curveViewCurrent = false;
-    InFlight flight;
+    InFlightPhases flight;
+    // What sleeping paths missed, for waking them warm: the phases the compressors would have
+    // heard, and the coloured compressor's outputs for the tube. The compressors catch up two host
+    // samples' worth per host sample, so their share waits as long as their history lasts: a few
+    // milliseconds, which their attack needs, and no longer. The tube, which costs less, takes
+    // four, and hears long enough for its 10 Hz DC blocker.
+    static constexpr double kCompressorWakeSeconds = 0.005;
+    static constexpr double kTubeWakeSeconds = 0.05;
+    static constexpr int kWakeCapacity = 4096; // host samples: 85 ms at 48 kHz
+    static constexpr int kCompressorCatchUp = 2;
+    static constexpr int kTubeCatchUp = 4;
+    WakeHistory<SampleEntry> compressorHistory { kWakeCapacity };
+    WakeHistory<TubeBlock> tubeHistory { kWakeCapacity };
+    InFlightPhases missed;
+    // The compressors' wet share the settings ask for, held back while they catch up.
+    double heldWet = 0.0;
+    // Settings that reached a sleeping tube, and the entry of its history they came with.
+    SaturatorParams pendingTube;
+    std::uint64_t pendingTubeAt = 0;
+    bool tubePending = false;
     Transformer transformer;
     Tube tube;
     Fourth fourth;
@@ -429,6 +712,8 @@ private:
     bool externalKey = false;
     bool compressorOn = false;
     bool steadyAllowed = true;
+    bool compressorsAsleep = false;
+    bool colourAsleep = false;
     // The last host sample ran steadily and nothing has touched the lanes or the compressors'
     // settings since: the lanes still hold the settings and state the cores got back.
     bool steadyLoaded = false;

@@ -75,6 +75,8 @@ public:
         }
     }
 
+    void glideWet (double wetFraction) noexcept { wet.glide (cleanWet (wetFraction), wetLength); }
+
     // The fork runs alongside during a mid/side change, so it follows the same settings.
     void snapCoreParams (const CoreParams& p) noexcept
     {
@@ -162,6 +164,9 @@ public:
         for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
             out[p] = blendExact (steadyIn[p], decode (out[p], midSide, gains), w);
     }
+
+    bool isSilent() const noexcept { return canRunSteady() && live.isSilent(); }
+    void storeSilentLanes (const CompressorLanes& lanes, int first) noexcept { live.storeSilentLanes (lanes, first); }
 
     Core& liveCore() noexcept { return live; }
     const Core& liveCore() const noexcept { return live; }

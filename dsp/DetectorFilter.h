@@ -32,6 +32,7 @@ public:
     const Biquad& lowShelfFilter() const noexcept { return lowShelf; }
     const Biquad& highShelfFilter() const noexcept { return highShelf; }
     bool isFlat() const noexcept { return flat; }
+    bool isClear() const noexcept { return highPass.isClear() && lowShelf.isClear() && highShelf.isClear(); }
 
 private:
     void designHighPass() noexcept;

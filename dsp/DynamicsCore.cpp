@@ -453,6 +453,35 @@ StereoFrame DynamicsCore::storeLanes (const CompressorLanes& lanes, int first) n
     return withThump (lastOutput);
 }
 
+bool DynamicsCore::isSilent() const noexcept
+{
+    if (! isSteady())
+        return false;
+    const CoreCommon& running = modern ? static_cast<const CoreCommon&> (modernHalf) : classicHalf;
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        if (running.smoothedGr[ch] != 0.0 || running.appliedGr[ch] != 0.0 || ! running.detector[ch].isClear())
+            return false;
+    if (! modern && (classicHalf.previousOutput.ch1 != 0.0 || classicHalf.previousOutput.ch2 != 0.0))
+        return false;
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const LinearRamp& b = balanceRamp[ch];
+        if (b.isGliding())
+            return false;
+        const Thump& th = thump[ch];
+        if (b.current() != 0.0 && (! th.active || th.lowPass != 0.0 || th.highPass != 0.0))
+            return false;
+    }
+    return true;
+}
+
+void DynamicsCore::storeSilentLanes (const CompressorLanes& lanes, int first) noexcept
+{
+    CoreCommon& running = modern ? static_cast<CoreCommon&> (modernHalf) : classicHalf;
+    running.storeChannel (lanes, first, 0);
+    running.storeChannel (lanes, first + 1, 1);
+}
+
 bool DynamicsCore::isSteady() const noexcept
 {
     return ! modeFading && (modern ? modernHalf.isAtRest() : classicHalf.isAtRest());

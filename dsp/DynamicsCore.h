@@ -140,6 +140,12 @@ public:
     void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept;
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept;
 
+    // Steady, with no reduction, no signal in the running core and a resting thump: silence in
+    // gives exact silence out, and of the state only the programme-dependence powers still fall.
+    bool isSilent() const noexcept;
+    // Takes those powers back from the lanes once they have been let fall there.
+    void storeSilentLanes (const CompressorLanes& lanes, int first) noexcept;
+
     const ModernCore& modernCore() const noexcept { return modernHalf; }
     const ClassicCore& classicCore() const noexcept { return classicHalf; }
     const LinearRamp& balance (int ch) const noexcept { return balanceRamp[static_cast<std::size_t> (ch)]; }

@@ -5,6 +5,7 @@
 #include "dsp/MeterEngine.h"
 #include "dsp/Oversampling.h"
 #include "dsp/Vanishing.h"
+#include "dsp/WakeHistory.h"
 
 #include <algorithm>
 #include <array>
@@ -68,6 +69,10 @@ public:
 
         meterState.prepare (hostRate);
         publish();
+        forgetSilence();
+        spatialHistory.prepare (hostRate, kSpatialWakeSeconds);
+        chainHistory.prepare (hostRate, kChainWakeSeconds);
+        spatialAsleep = bypassAsleep = false;
     }
 
     // The spatializer runs here at the host rate, so the graph never runs its fourth stage.
@@ -77,6 +82,10 @@ public:
         spatial.snapParams (settings.spatial);
         spatialMix.snap (settings.spatializerOn ? 1.0 : 0.0);
         bypassMix.snap (bypassed ? 1.0 : 0.0);
+        forgetSilence();
+        // A snap jumps: nothing wakes gradually from it.
+        spatialHistory.forget();
+        chainHistory.forget();
     }
 
     void setSettings (const GraphSettings& settings, bool bypassed) noexcept
@@ -85,6 +94,7 @@ public:
         spatial.setParams (settings.spatial);
         spatialMix.glide (settings.spatializerOn ? 1.0 : 0.0, mixLength);
         bypassMix.glide (bypassed ? 1.0 : 0.0, mixLength);
+        forgetSilence();
     }
 
     StereoFrame process (StereoFrame in, const KeyInput& key) noexcept
@@ -105,27 +115,44 @@ public:
         {
             // A meter tick reads the compressors, the stages and the headroom as the sample it
             // belongs to left them, so a run ends there.
-            const int length = std::min ({ count - n, Graph::kMaxRun, meterState.samplesToTick() });
+            int length = std::min ({ count - n, Graph::kMaxRun, meterState.samplesToTick() });
+            planSleep();
+            if (bypassAsleep || chainHistory.isCatchingUp())
+            {
+                // The bypass holds the output until the chain has caught up; a run ends where it does.
+                if (! bypassAsleep)
+                    length = std::min (length, chainHistory.entriesBehind());
+                for (int i = 0; i < length; ++i)
+                {
+                    out[n + i] = passDry (in[n + i]);
+                    chainHistory.push ({ in[n + i], key[n + i] });
+                }
+                if (! bypassAsleep)
+                    catchUpChain (kChainCatchUp * length);
+                n += length;
+                continue;
+            }
+            const bool heardSilence = hearsSilence (in + n, key + n, length);
+            if (hushed)
+            {
+                if (heardSilence && key[n].present == hushKeyPresent)
+                {
+                    passSilence (in + n, out + n, length);
+                    n += length;
+                    continue;
+                }
+                hushed = false;
+                silenceSettled = false;
+            }
             for (int i = 0; i < length; ++i)
+            {
+                run.delayedDry[static_cast<std::size_t> (i)] = delayDry (in[n + i]);
                 enter (in[n + i], key[n + i], i);
-            up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
-            upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
-            for (int i = 0; i < length; ++i)
-            {
-                const auto p = static_cast<std::size_t> (4 * i);
-                const KeyInput& k = key[n + i];
-                graph.front (i, run.up1.data() + p, run.up2.data() + p, run.upKey1.data() + p, run.upKey2.data() + p, k.present,
-                             k.mono);
             }
-            graph.compress (length);
-            for (int i = 0; i < length; ++i)
-            {
-                const auto p = static_cast<std::size_t> (4 * i);
-                graph.back (i, run.out1.data() + p, run.out2.data() + p);
-            }
-            down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
+            runChain (length);
             for (int i = 0; i < length; ++i)
                 out[n + i] = leave (i);
+            noteSilence (heardSilence, key[n].present, out[n + length - 1]);
             n += length;
         }
     }
@@ -165,6 +192,19 @@ public:
                  meter (Meter::readout2), meter (Meter::transformerLamp), meter (Meter::tubeLamp) };
     }
 
+    // Idling skips the work of every path whose ramp has settled where the path cannot be heard.
+    // Off, every stage runs in every sample: the yardstick idling is measured against.
+    void setIdling (bool on) noexcept
+    {
+        idling = on;
+        forgetSilence();
+    }
+    bool isIdling() const noexcept { return idling; }
+    bool isBypassAsleep() const noexcept { return bypassAsleep; }
+    bool isSpatializerAsleep() const noexcept { return spatialAsleep; }
+    // Whether the engine has stopped its per-sample work for silence.
+    bool isHushed() const noexcept { return hushed; }
+
     const Graph& busGraph() const noexcept { return graph; }
     Graph& busGraph() noexcept { return graph; }
     const Spatial& spatializer() const noexcept { return spatial; }
@@ -181,21 +221,30 @@ private:
         static constexpr auto kLength = static_cast<std::size_t> (Graph::kMaxRun);
 
         std::array<StereoFrame, kLength> delayedDry;
+        std::array<KeyInput, kLength> keys;
+        std::array<StereoFrame, kLength> wet;
         std::array<double, kLength> in1, in2, key1, key2;
         alignas (64) std::array<double, 4 * kLength> up1, up2, upKey1, upKey2, out1, out2;
         std::array<StereoFrame, kLength> decimated;
     };
 
-    // The dry delay and the interpolators' inputs.
-    void enter (StereoFrame in, const KeyInput& key, int i) noexcept
+    // Puts in into the dry delay and returns the frame that leaves it.
+    StereoFrame delayDry (StereoFrame in) noexcept
     {
-        const auto r = static_cast<std::size_t> (i);
         // The bypass path keeps huge values as they are; only non-finite ones cannot pass.
         const StereoFrame dry { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
         auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
-        run.delayedDry[r] = slot;
+        const StereoFrame delayed = slot;
         slot = dry;
         dryIndex = (dryIndex + 1) % kLatencySamples;
+        return delayed;
+    }
+
+    // The interpolators' inputs.
+    void enter (StereoFrame in, const KeyInput& key, int i) noexcept
+    {
+        const auto r = static_cast<std::size_t> (i);
+        run.keys[r] = key;
 
         // Below the vanishing level the input is silence to any listener, and taken as silence:
         // passed on, it would reach the denormal range in the filters' products and make a
@@ -213,20 +262,163 @@ private:
         run.key2[r] = key2;
     }
 
-    // The spatializer, the blends and the meters.
-    StereoFrame leave (int i) noexcept
+    // Decides, before each run, which paths sleep through it. A path sleeps once the ramp that
+    // lets it through has settled exactly where it lets nothing through.
+    void planSleep() noexcept
     {
-        const auto r = static_cast<std::size_t> (i);
-        const StereoFrame d = run.decimated[r];
-        const StereoFrame& delayedDry = run.delayedDry[r];
-        // Runs every sample, engaged or not, so engaging only moves the blend.
+        const Graph& g = graph;
+        const bool compressorsIdle = ! g.isCompressorOn() && settledAt (g.cleanCompressor().wetRamp(), 0.0)
+                                  && settledAt (g.colouredCompressor().wetRamp(), 0.0);
+        graph.setSleeping (idling && compressorsIdle, idling && settledAt (g.saturatorMixRamp(), 0.0));
+
+        const bool spatialWasAsleep = spatialAsleep;
+        spatialAsleep = idling && settledAt (spatialMix, 0.0);
+        if (spatialWasAsleep && ! spatialAsleep)
+            spatialHistory.wake();
+
+        const bool bypassWasAsleep = bypassAsleep;
+        bypassAsleep = idling && settledAt (bypassMix, 1.0);
+        if (bypassWasAsleep && ! bypassAsleep)
+            chainHistory.wake();
+    }
+
+    static bool settledAt (const LinearRamp& r, double value) noexcept { return ! r.isGliding() && r.current() == value; }
+
+    // Silence: once a run of silence has left every running stage holding exact zeros and the
+    // next run has started and ended there, each further sample of silence would give the same
+    // output and change nothing but the compressors' falling powers. So the dry delay, the meters
+    // and those powers move on, and the rest waits for sound. The output stays bit for bit what
+    // the stages would have given.
+    bool hearsSilence (const StereoFrame* in, const KeyInput* key, int count) const noexcept
+    {
+        if (! idling)
+            return false;
+        for (int i = 0; i < count; ++i)
+        {
+            if (audible (in[i].ch1) != 0.0 || audible (in[i].ch2) != 0.0 || key[i].present != key[0].present)
+                return false;
+            if (key[i].present && (audible (key[i].key1) != 0.0 || (! key[i].mono && audible (key[i].key2) != 0.0)))
+                return false;
+        }
+        return true;
+    }
+
+    void noteSilence (bool heardSilence, bool keyPresent, StereoFrame last) noexcept
+    {
+        if (! heardSilence)
+        {
+            silenceSettled = false;
+            return;
+        }
+        if (silenceSettled && keyPresent == hushKeyPresent)
+        {
+            // This run started where it ended, so every later one would too.
+            hushed = true;
+            hushOutput = last;
+            return;
+        }
+        silenceSettled = holdsSilence();
+        hushKeyPresent = keyPresent;
+    }
+
+    bool holdsSilence() const noexcept
+    {
+        if (spatialMix.isGliding() || bypassMix.isGliding() || ! up.isIdle() || ! upKey.isIdle() || ! down.isIdle()
+            || spatialHistory.isCatchingUp())
+            return false;
+        return (spatialAsleep || detail::isSilent (spatial)) && graph.isSilent();
+    }
+
+    void passSilence (const StereoFrame* in, StereoFrame* out, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            delayDry (in[i]);
+            out[i] = hushOutput;
+            if (meterState.countTick())
+            {
+                tickMeters();
+                graph.growCurveTables();
+            }
+        }
+        graph.advanceSilence (count);
+    }
+
+    void forgetSilence() noexcept
+    {
+        hushed = false;
+        silenceSettled = false;
+    }
+
+    // One host sample while the bypass has taken over: the dry delay and the meters alone.
+    StereoFrame passDry (StereoFrame in) noexcept
+    {
+        const StereoFrame delayed = delayDry (in);
+        if (meterState.countTick())
+        {
+            tickMeters();
+            graph.growCurveTables();
+        }
+        return delayed;
+    }
+
+    // Everything between the host samples of a run entering and the bypass blend: interpolation,
+    // the graph, decimation and the spatializer, into run.wet.
+    void runChain (int length) noexcept
+    {
+        up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
+        upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
+        if (graph.isPassingThrough())
+        {
+            graph.passThrough (length, run.up1.data(), run.up2.data(), run.upKey1.data(), run.upKey2.data(), run.keys.data(), run.out1.data(),
+                               run.out2.data());
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                const auto p = static_cast<std::size_t> (4 * i);
+                const KeyInput& k = run.keys[static_cast<std::size_t> (i)];
+                graph.front (i, run.up1.data() + p, run.up2.data() + p, run.upKey1.data() + p, run.upKey2.data() + p, k.present, k.mono);
+            }
+            graph.compress (length);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto p = static_cast<std::size_t> (4 * i);
+                graph.back (i, run.out1.data() + p, run.out2.data() + p);
+            }
+        }
+        down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t> (length); ++i)
+            run.wet[i] = spatialize (run.decimated[i]);
+    }
+
+    // The spatializer and its blend. Asleep, its share is exactly 0 and the blend returns d; woken,
+    // it first hears what it missed while its share holds still.
+    StereoFrame spatialize (StereoFrame d) noexcept
+    {
+        if (spatialAsleep || spatialHistory.isCatchingUp())
+        {
+            spatialHistory.push (d);
+            if (! spatialAsleep)
+                spatialHistory.catchUp (kSpatialCatchUp, [this] (const StereoFrame& f, std::uint64_t) { spatial.process (f); });
+            return d;
+        }
         const StereoFrame sp = spatial.process (d);
         // Channel by channel: the frames arrive in two registers, and blending them as pairs
         // would have them stored one by one and loaded back together, which waits on the stores.
-        const double spatialShare = spatialMix.next();
+        const double share = spatialMix.next();
+        return { blendExact (d.ch1, sp.ch1, share), blendExact (d.ch2, sp.ch2, share) };
+    }
+
+    // The bypass blend and the meters.
+    StereoFrame leave (int i) noexcept
+    {
+        const auto r = static_cast<std::size_t> (i);
+        const StereoFrame& w = run.wet[r];
+        const StereoFrame& delayedDry = run.delayedDry[r];
         const double bypassShare = bypassMix.next();
-        const StereoFrame y { blendExact (blendExact (d.ch1, sp.ch1, spatialShare), delayedDry.ch1, bypassShare),
-                              blendExact (blendExact (d.ch2, sp.ch2, spatialShare), delayedDry.ch2, bypassShare) };
+        const StereoFrame y { blendExact (w.ch1, delayedDry.ch1, bypassShare), blendExact (w.ch2, delayedDry.ch2, bypassShare) };
 
         if (meterState.countTick())
         {
@@ -235,6 +427,20 @@ private:
         }
 
         return y;
+    }
+
+    // The chain, woken from the bypass, hears up to count host samples it missed, a run at a time;
+    // what it gives is not heard.
+    void catchUpChain (int count) noexcept
+    {
+        while (count > 0 && chainHistory.isCatchingUp())
+        {
+            const int length = std::min ({ count, Graph::kMaxRun, chainHistory.entriesBehind() });
+            int i = 0;
+            chainHistory.catchUp (length, [this, &i] (const HostEntry& e, std::uint64_t) { enter (e.in, e.key, i++); });
+            runChain (length);
+            count -= length;
+        }
     }
 
     static double audible (double x) noexcept { return flushVanishing (sanitiseSample (x)); }
@@ -272,6 +478,31 @@ private:
     int mixLength = 0;
     MeterEngine meterState;
     std::array<std::atomic<double>, kNumMeters> published;
+    bool idling = true;
+    bool spatialAsleep = false;
+    bool bypassAsleep = false;
+    // What the spatializer and the whole chain would have heard while asleep, to wake them warm.
+    // The chain catches up two host samples per host sample, so the bypass holds as long as its
+    // history lasts: a few milliseconds, enough for the resamplers and the compressors' attack.
+    // The spatializer, which costs less, takes eight, and hears long enough for its bass filters.
+    struct HostEntry
+    {
+        StereoFrame in;
+        KeyInput key;
+    };
+    static constexpr double kChainWakeSeconds = 0.005;
+    static constexpr double kSpatialWakeSeconds = 0.05;
+    static constexpr int kWakeCapacity = 4096; // 85 ms at 48 kHz
+    static constexpr int kChainCatchUp = 2;
+    static constexpr int kSpatialCatchUp = 8;
+    WakeHistory<StereoFrame> spatialHistory { kWakeCapacity };
+    WakeHistory<HostEntry> chainHistory { kWakeCapacity };
+    // Silence: the last run ended holding silence; the per-sample work has stopped, and what each
+    // sample of it gives.
+    bool silenceSettled = false;
+    bool hushed = false;
+    bool hushKeyPresent = false;
+    StereoFrame hushOutput;
 
     static_assert (std::atomic<double>::is_always_lock_free, "meter values must be published without locks");
 };

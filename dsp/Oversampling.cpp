@@ -98,7 +98,7 @@ void upsampleStereo (StereoUpsampler4::History& s, const double* HWY_RESTRICT x1
         const double a = x1[i], b = x2[i];
         if (a == 0.0 && b == 0.0)
         {
-            if (zeroRun > 64)
+            if (zeroRun > kUpsamplerIdleAfter)
             {
                 for (int p = 0; p < 4; ++p)
                     o1[p] = o2[p] = 0.0;
@@ -194,7 +194,7 @@ void decimateStereo (StereoDecimator4::History& s, const double* HWY_RESTRICT y1
                             && v2[2] == 0.0 && v2[3] == 0.0;
         if (silent)
         {
-            if (zeroRun > 260)
+            if (zeroRun > kDecimatorIdleAfter)
             {
                 out[i] = {};
                 continue;
@@ -386,7 +386,7 @@ void Upsampler4::process (double x, double* out) noexcept
     if (x == 0.0)
     {
         // Once 65 zeros fill every tap the output is exactly zero; skip the work.
-        if (zeroRun > 64)
+        if (zeroRun > kUpsamplerIdleAfter)
         {
             out[0] = out[1] = out[2] = out[3] = 0.0;
             return;
@@ -442,7 +442,7 @@ double Decimator4::process (const double* y) noexcept
     if (y[0] == 0.0 && y[1] == 0.0 && y[2] == 0.0 && y[3] == 0.0)
     {
         // 264 zeros cover all 257 taps, so the skipped result is exactly zero.
-        if (zeroRun > 260)
+        if (zeroRun > kDecimatorIdleAfter)
             return 0.0;
         zeroRun += 4;
     }

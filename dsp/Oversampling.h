@@ -39,6 +39,12 @@ private:
     OversamplerKernel() noexcept;
 };
 
+// After this many zero inputs in a row an interpolator's history is all zeros, and after this
+// many zero oversampled values a decimator's: from then on they skip their sums and give exact
+// zeros until a value arrives.
+inline constexpr int kUpsamplerIdleAfter = 64;
+inline constexpr int kDecimatorIdleAfter = 260;
+
 // Four oversampled values per host sample from a 4-phase polyphase filter.
 class Upsampler4
 {
@@ -48,6 +54,8 @@ public:
 
     // out[0] is the earliest of the four values.
     void process (double x, double* out) noexcept;
+
+    bool isIdle() const noexcept { return zeroRun > kUpsamplerIdleAfter; }
 
 private:
     static constexpr int kRing = 128;
@@ -68,6 +76,8 @@ public:
 
     // y[0] is the earliest of the four values.
     double process (const double* y) noexcept;
+
+    bool isIdle() const noexcept { return zeroRun > kDecimatorIdleAfter; }
 
 private:
     static constexpr int kRing = 512;
@@ -94,6 +104,8 @@ public:
     // out1[4 i .. 4 i + 3] and out2[4 i .. 4 i + 3]. The coefficients stay in registers for
     // the whole run.
     void process (const double* x1, const double* x2, int count, double* out1, double* out2) noexcept;
+
+    bool isIdle() const noexcept { return history.zeroRun > kUpsamplerIdleAfter; }
 
     // The state the vector kernel works on.
     struct History
@@ -136,6 +148,8 @@ public:
     // count host samples in a row, the same as process on each in turn: y1[4 i .. 4 i + 3] and
     // y2[4 i .. 4 i + 3] give out[i].
     void process (const double* y1, const double* y2, int count, StereoFrame* out) noexcept;
+
+    bool isIdle() const noexcept { return history.zeroRun > kDecimatorIdleAfter; }
 
     // The state the vector kernel works on.
     struct History
@@ -187,6 +201,8 @@ struct PerChannelResampling
                 process (x1[i], x2[i], out1 + 4 * i, out2 + 4 * i);
         }
 
+        bool isIdle() const noexcept { return first.isIdle() && second.isIdle(); }
+
     private:
         Upsampler4 first, second;
     };
@@ -207,6 +223,8 @@ struct PerChannelResampling
             for (int i = 0; i < count; ++i)
                 out[i] = process (y1 + 4 * i, y2 + 4 * i);
         }
+
+        bool isIdle() const noexcept { return first.isIdle() && second.isIdle(); }
 
     private:
         Decimator4 first, second;

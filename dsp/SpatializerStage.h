@@ -4,6 +4,7 @@
 #include "dsp/EngineTypes.h"
 
 #include <array>
+#include <initializer_list>
 #include <limits>
 
 namespace orlo
@@ -23,6 +24,15 @@ public:
 
     // Left and right in, left and right out.
     StereoFrame process (StereoFrame in) noexcept;
+
+    // Holds nothing but its settings: silence in gives exact silence out and changes nothing.
+    bool isSilent() const noexcept
+    {
+        for (const LinearRamp* r : { &airMid, &airSide, &width, &logMonoBass, &monoBassAmount })
+            if (r->isGliding())
+                return false;
+        return midAir.isClear() && sideAir.isClear() && monoBassHighPass[0].isClear() && monoBassHighPass[1].isClear();
+    }
 
     const LinearRamp& airMidRamp() const noexcept { return airMid; }
     const LinearRamp& airSideRamp() const noexcept { return airSide; }

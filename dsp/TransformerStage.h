@@ -28,6 +28,10 @@ public:
     // Mean square of the added signal, read by the saturator lamp.
     double work (int ch) const noexcept { return workLevel[static_cast<std::size_t> (ch)]; }
     const LinearRamp& driveRamp() const noexcept { return drive; }
+    // The sound holds nothing but settings: silence in gives exact silence out and leaves it so.
+    bool isSilent() const noexcept { return ! drive.isGliding() && lowPass[0].isClear() && lowPass[1].isClear(); }
+    // The lamp's level has fallen to nothing too.
+    bool isLampDark() const noexcept { return workLevel[0] == 0.0 && workLevel[1] == 0.0; }
 
     static double clampDrive (double drive) noexcept;
 

@@ -27,6 +27,18 @@ public:
     // Mean square of the added signal, read by the saturator lamp.
     double work (int ch) const noexcept { return workLevel[static_cast<std::size_t> (ch)]; }
     const LinearRamp& driveRamp() const noexcept { return drive; }
+    // The sound holds nothing but settings: silence in gives exact silence out and leaves it so.
+    bool isSilent() const noexcept
+    {
+        if (drive.isGliding() || bias.isGliding() || shelfDb.isGliding())
+            return false;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            if (! shelf[ch].isClear() || dcBlocker[ch].previousInput != 0.0 || dcBlocker[ch].previousOutput != 0.0)
+                return false;
+        return true;
+    }
+    // The lamp's level has fallen to nothing too.
+    bool isLampDark() const noexcept { return workLevel[0] == 0.0 && workLevel[1] == 0.0; }
     const LinearRamp& biasRamp() const noexcept { return bias; }
     const LinearRamp& shelfRamp() const noexcept { return shelfDb; }
     // The residual shelf of one channel, as designed for the current shelf gain.

@@ -10,6 +10,8 @@ namespace orlo::reference
 Engine::Engine() noexcept
 {
     lastSet.values.fill (0.0);
+    // The yardstick computes every stage in every sample, heard or not.
+    engineBus.setIdling (false);
     prepare (48000.0, false);
 }
 

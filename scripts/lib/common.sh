@@ -19,6 +19,8 @@ KORVANE_PACKAGES=(
     clang libclang-rt-14-dev
     # Vector maths for the compressor lanes, dispatched at run time.
     libhwy-dev
+    # Loudness (ITU-R BS.1770-4, EBU R128) and true peak in the renderer's report.
+    libebur128-dev
     # The GUI tests' displays, window manager, window lookup (xwininfo) and screenshots.
     xvfb xauth openbox x11-utils imagemagick
     # The panel's faces have no Linux install; these stand in (ui/Look.h): a Helvetica

@@ -308,6 +308,8 @@ TEST (BlockEngine, BypassFadesInAndOutOver10ms)
     const auto processed = run (*reference, in);
 
     auto e = makeEngine (48000.0, sectionsOff());
+    // An idling chain first catches up with what it missed (the idling tests follow that).
+    e->setIdling (false);
     auto out = run (*e, in, 0, on);
     e->setParameters (sectionsOff(), true);
     const auto bypassed = run (*e, in, on, off);
@@ -363,6 +365,8 @@ TEST (BlockEngine, FirstBlockAfterPrepareSnapsLaterBlocksGlide)
     b[P::spatializerOn] = 1.0;
 
     auto e = makeEngine (rate, a);
+    // The glides are followed through the bypass, where an idling graph would sleep.
+    e->setIdling (false);
     const auto& headroom = e->bus().busGraph().headroomRamp();
     EXPECT_EQ (headroom.current(), map::headroomNormToGain (0.0));
     EXPECT_EQ (headroom.remaining(), 0);

@@ -47,6 +47,10 @@ Comparison compare (ParameterSet set, bool externalKey, const std::vector<Change
     auto slow = std::make_unique<reference::Engine>();
     fast->prepare (kRate, false);
     slow->prepare (kRate, false);
+    // A path that slept wakes from a primed state rather than the reference's, so the switches are
+    // held to the reference with every path running; the wakes themselves are measured against
+    // that engine by the idling tests. Steady settings run with idling, as they ship.
+    fast->setIdling (changes.empty());
 
     Comparison c;
     std::size_t next = 0;

@@ -27,15 +27,16 @@ TEST (CommandLine, AcceptsWhatTheUsageShows)
               EXPECT_EQ (o.outFile, "out.wav");
               EXPECT_EQ (o.bits, BitDepth::followInput);
               EXPECT_FALSE (o.keepLatency);
+              EXPECT_FALSE (o.matchLoudness);
               EXPECT_EQ (o.jobs, 0);
           } },
-        { { "a.wav", "--out-dir", "d", "b.flac", "--jobs", "3", "--bits", "16", "--keep-latency", "-q", "--json" }, [] (const Options& o)
+        { { "a.wav", "--out-dir", "d", "b.flac", "--jobs", "3", "--bits", "16", "--keep-latency", "-q", "--json", "--match-loudness" }, [] (const Options& o)
           {
               EXPECT_EQ (o.inputs, (Args { "a.wav", "b.flac" }));
               EXPECT_EQ (o.outDir, "d");
               EXPECT_EQ (o.jobs, 3);
               EXPECT_EQ (o.bits, BitDepth::int16);
-              EXPECT_TRUE (o.keepLatency && o.quiet && o.json);
+              EXPECT_TRUE (o.keepLatency && o.quiet && o.json && o.matchLoudness);
           } },
         { { "--bits=32f", "--preset=Gentle Glue", "-j", "2", "-o", "x.wav" }, [] (const Options& o)
           {

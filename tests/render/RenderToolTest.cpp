@@ -4,6 +4,7 @@
 
 #include "model/JsonReader.h"
 #include "model/StateDocument.h"
+#include "tools/render/Loudness.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,27 @@ Args operator+ (Args a, const Args& b)
 {
     a.insert (a.end(), b.begin(), b.end());
     return a;
+}
+
+// The integrated loudness of a file as written, measured apart from the render.
+double integratedLufs (const Audio& a)
+{
+    orlo::render::LoudnessMeter meter;
+    meter.prepare (a.rate, static_cast<int> (a.samples.size()));
+    for (std::size_t i = 0; i < a.frames(); ++i)
+        meter.add (a.samples[0][i], a.samples.back()[i]);
+    meter.finish();
+    return meter.figures().integrated.value;
+}
+
+// Band-limited tones on both channels with a full-scale square wave in the middle second.
+Planar squareBurst (double rate, double seconds)
+{
+    auto p = bandLimitedTones (2, rate, seconds, 0.2);
+    for (std::size_t i = static_cast<std::size_t> (rate); i < static_cast<std::size_t> (2 * rate); ++i)
+        for (auto& channel : p)
+            channel[i] = (i / 48) % 2 == 0 ? 1.0 : -1.0;
+    return p;
 }
 
 //==============================================================================
@@ -294,12 +316,123 @@ TEST (RenderTool, DemoRendersAndItsReportShowsGainReduction)
     }
     // Gentle Glue engages the saturator: its transformer lamp lights on the beats.
     EXPECT_GT (jsonNumbers (r.out, "transformer").at (0), 0.0);
+    // And its gain reduction makes the loop quieter.
+    EXPECT_LT (jsonNumbers (r.out, "integratedOutLufs").at (0), jsonNumbers (r.out, "integratedInLufs").at (0) - 1.0);
 
     // The text report says the same.
     const auto text = tool ({ "--preset", "gentle glue", "-o", "again.wav", "-q" }, dir.path());
     ASSERT_EQ (text.exitCode, 0) << text.err;
-    EXPECT_NE (text.out.find ("gain reduction"), std::string::npos) << text.out;
+    for (const char* line : { "gain reduction", "integrated", "LUFS", "dBTP" })
+        EXPECT_NE (text.out.find (line), std::string::npos) << line << "\n" << text.out;
     EXPECT_EQ (dir.read ("again.wav"), dir.read ("korvane-demo.wav")); // the demo is the same every time
+}
+
+//==============================================================================
+// Gentle Glue makes the tones quieter; matched, the output is the same render scaled by
+// one gain, to the input's loudness.
+TEST (RenderTool, MatchLoudnessScalesTheOutputToTheInputsLoudness)
+{
+    TempDir dir;
+    ASSERT_TRUE (writeAudio (dir / "in.wav", bandLimitedTones (2, 48000.0, 5.0, 0.6), 48000.0, 32));
+    const Args common { dir / "in.wav", "-q", "--preset", "Gentle Glue", "--bits", "32f" };
+    ASSERT_EQ (tool (common + Args { "-o", dir / "plain.wav" }).exitCode, 0);
+    const auto r = tool (common + Args { "-o", dir / "matched.wav", "--match-loudness" });
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    EXPECT_NE (r.out.find ("loudness matched"), std::string::npos) << r.out;
+
+    const Audio in = readAudio (dir / "in.wav"), plain = readAudio (dir / "plain.wav"), matched = readAudio (dir / "matched.wav");
+    const double target = integratedLufs (in), before = integratedLufs (plain);
+    ASSERT_LT (before, target - 1.0) << "the render was meant to make the file quieter";
+    EXPECT_NEAR (integratedLufs (matched), target, 0.1);
+
+    // One constant gain, the difference the render made.
+    const double gain = std::pow (10.0, (target - before) / 20.0);
+    double worst = 0.0;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < plain.frames(); ++i)
+            worst = std::max (worst, std::abs (matched.samples[c][i] - gain * plain.samples[c][i]));
+    EXPECT_LT (worst, 2e-3 * gain); // within a hundredth of a dB of the gain, and float rounding
+}
+
+// Material the standard cannot measure, or that a matching gain would push beyond full
+// scale: every report is a valid document with no NaN or infinity, and says why a
+// figure or the matching gain is missing.
+TEST (RenderTool, HardMaterialGivesFiniteReports)
+{
+    struct Case
+    {
+        const char* name;
+        Planar signal;
+        int bits;
+        bool matched;
+        const char* note;
+    };
+    auto tones = bandLimitedTones (2, 48000.0, 4.0, 0.3);
+    auto oneSilent = tones;
+    std::fill (oneSilent[1].begin(), oneSilent[1].end(), 0.0);
+    const Case cases[] {
+        { "silence.wav", Planar (2, std::vector<double> (48000, 0.0)), 24, false, "the input is silent" },
+        { "short.wav", bandLimitedTones (2, 48000.0, 0.3), 24, false, "the input is shorter than 400 ms" },
+        { "one-silent.wav", oneSilent, 24, true, "loudness matched" },
+        { "dc.wav", Planar (2, std::vector<double> (4 * 48000, 0.5)), 24, false, "" },
+        { "square.wav", squareBurst (48000.0, 3.0), 24, true, "loudness matched" },
+    };
+
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (writeAudio (dir / c.name, c.signal, 48000.0, c.bits));
+        for (const bool json : { true, false })
+        {
+            const auto r = tool ({ dir / c.name, "-o", dir / ("out-" + std::string (c.name)), "-q", "--match-loudness",
+                                   json ? "--json" : "--quiet" });
+            ASSERT_EQ (r.exitCode, 0) << r.err;
+            EXPECT_EQ (r.out.find ("nan"), std::string::npos) << r.out;
+            EXPECT_EQ (r.out.find ("inf"), std::string::npos) << r.out;
+            EXPECT_NE (r.out.find (c.note), std::string::npos) << c.note << "\n" << r.out;
+            if (json)
+            {
+                ASSERT_TRUE (validJson (r.out)) << r.out;
+                if (std::string (c.name) != "dc.wav") // its onset may or may not pass the gate
+                    EXPECT_EQ (jsonNumbers (r.out, "matchGainDb").size(), c.matched ? 1u : 0u) << r.out;
+            }
+        }
+    }
+}
+
+// With every section off and the output 6 dB down, the engine's band limit rings above
+// the square's half level; matching brings it back up, beyond full scale.
+TEST (RenderTool, MatchedPeaksBeyondFullScaleAreClippedOrKept)
+{
+    TempDir dir;
+    ASSERT_TRUE (writeAudio (dir / "in.wav", squareBurst (48000.0, 3.0), 48000.0, 24));
+    const Args common = Args { dir / "in.wav", "-q", "--json", "--match-loudness", "--set", "outGain_L=-6 dB", "--set", "outGain_R=-6 dB" } + kSectionsOff;
+
+    const auto kept = tool (common + Args { "-o", dir / "float.wav", "--bits", "32f" });
+    const auto clipped = tool (common + Args { "-o", dir / "int.wav", "--bits", "16" });
+    ASSERT_EQ (kept.exitCode, 0) << kept.err;
+    ASSERT_EQ (clipped.exitCode, 0) << clipped.err;
+
+    std::int64_t beyond = 0;
+    for (const auto& channel : readAudio (dir / "float.wav").samples)
+        beyond += std::count_if (channel.begin(), channel.end(), [] (double x) { return std::abs (x) > 1.0; });
+    ASSERT_GT (beyond, 0);
+    double loudest = 0.0;
+    for (const auto& channel : readAudio (dir / "int.wav").samples)
+        for (const double x : channel)
+            loudest = std::max (loudest, std::abs (x));
+    EXPECT_LE (loudest, 1.0);
+
+    for (const auto* r : { &kept, &clipped })
+    {
+        EXPECT_EQ (jsonNumbers (r->out, "samplesBeyondFullScale"), std::vector<double> { static_cast<double> (beyond) });
+        EXPECT_GT (jsonNumbers (r->out, "truePeakOutDbtp").at (0), 0.0);
+        EXPECT_NE (r->out.find (std::to_string (beyond) + " samples are beyond full scale"), std::string::npos) << r->out;
+    }
+    EXPECT_NE (kept.out.find ("kept in the float file"), std::string::npos) << kept.out;
+    EXPECT_NE (clipped.out.find ("clipped in the file"), std::string::npos) << clipped.out;
+    EXPECT_GT (jsonNumbers (clipped.out, "clippedSamples").at (0), 0.0);
 }
 
 TEST (RenderTool, SidechainFeedsTheDetector)

@@ -9,6 +9,8 @@ void Analysis::prepare (double sampleRate, int channels)
     rate = sampleRate;
     numChannels = channels > 1 ? 2 : 1;
     trace.window = std::max (1, static_cast<int> (std::lround (kTraceSeconds * sampleRate)));
+    inLoudness.prepare (sampleRate, numChannels);
+    outLoudness.prepare (sampleRate, numChannels);
 }
 
 void Analysis::flushReduction()
@@ -27,6 +29,8 @@ void Analysis::finish()
         outWindow.flushInto (trace.outPeak, trace.outRms);
     if (grFrames > 0)
         flushReduction();
+    inLoudness.finish();
+    outLoudness.finish();
 }
 
 } // namespace orlo::render

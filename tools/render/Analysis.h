@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/Loudness.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,19 +10,22 @@
 namespace orlo::render
 {
 
-// Peak and mean square over every sample of every channel. Non-finite samples count
-// as silence here; the engine replaces them the same way.
+// Peak and mean square over every sample of every channel, and the samples beyond full
+// scale. Non-finite samples count as silence here; the engine replaces them the same way.
 struct LevelMeter
 {
     double peak = 0.0;
     double sumSquares = 0.0;
     std::int64_t samples = 0;
+    std::int64_t beyondFullScale = 0;
 
     void add (double x) noexcept
     {
         const double a = std::isfinite (x) ? std::abs (x) : 0.0;
         if (a > peak)
             peak = a;
+        if (a > 1.0)
+            ++beyondFullScale;
         sumSquares += a * a;
         ++samples;
     }
@@ -64,7 +69,11 @@ public:
     void prepare (double sampleRate, int channels);
 
     // One frame of input (channels samples), as handed to the engine.
-    void addInput (double ch1, double ch2) noexcept { addFrame (input, inWindow, trace.inPeak, trace.inRms, ch1, ch2); }
+    void addInput (double ch1, double ch2) noexcept
+    {
+        addFrame (input, inWindow, trace.inPeak, trace.inRms, ch1, ch2);
+        inLoudness.add (ch1, ch2);
+    }
 
     // The published meters after the engine took that frame.
     void addMeters (double readout1, double readout2, double transformerLamp, double tubeLamp) noexcept
@@ -84,7 +93,11 @@ public:
     }
 
     // One frame of the output as written.
-    void addOutput (double ch1, double ch2) noexcept { addFrame (output, outWindow, trace.outPeak, trace.outRms, ch1, ch2); }
+    void addOutput (double ch1, double ch2) noexcept
+    {
+        addFrame (output, outWindow, trace.outPeak, trace.outRms, ch1, ch2);
+        outLoudness.add (ch1, ch2);
+    }
 
     // Closes the last, partly filled windows.
     void finish();
@@ -93,6 +106,7 @@ public:
     int numChannels = 2;
     std::int64_t frames = 0; // input frames seen
     LevelMeter input, output;
+    LoudnessMeter inLoudness, outLoudness;
     ReductionMeter reduction[2];
     std::int64_t lampFrames[2] {}; // transformer, tube
     Trace trace;

@@ -29,6 +29,7 @@ const OptionInfo kOptions[] {
     { "--out-dir", nullptr, Takes::value },
     { "--keep-latency", nullptr, Takes::nothing },
     { "--bits", nullptr, Takes::value },
+    { "--match-loudness", nullptr, Takes::nothing },
     { "--preset", nullptr, Takes::value },
     { "--state", nullptr, Takes::value },
     { "--set", nullptr, Takes::value },
@@ -76,6 +77,7 @@ public:
         const std::string name = option.longName;
 
         if (name == "--keep-latency") return flag (options.keepLatency, name);
+        if (name == "--match-loudness") return flag (options.matchLoudness, name);
         if (name == "--quiet") return flag (options.quiet, name);
         if (name == "--json") return flag (options.json, name);
         if (name == "--list-presets") return flag (options.listPresets, name);
@@ -252,7 +254,10 @@ Output
   --out-dir DIR         one output per input in DIR, under the input's name and format
   --bits 16|24|32f      output sample format (default: that of the input)
   --keep-latency        keep the plug-in's 64-sample delay instead of compensating it
-  --plot FILE.png       draw input and output levels and the gain reduction
+  --match-loudness      scale each output by one gain to its input's integrated
+                        loudness (the file is rendered twice), for a fair A/B
+  --plot FILE.png       draw input and output levels, the gain reduction and the
+                        short-term loudness
 
 Settings (applied in this order)
   --preset NAME         a factory preset (any letter case)
@@ -268,6 +273,19 @@ Other
   -q, --quiet           no progress display
   --json                print the report as JSON
   -h, --help            this text
+
+The report, for the input and the output of each file
+  peak, RMS             the highest sample and the mean level, in dBFS
+  true peak             the highest level between the samples (4x interpolated), dBTP
+  integrated            the loudness of the whole file, gated as EBU R128 says, LUFS
+  range                 how much the loudness moves: the spread of its 3 s values, LU
+  max momentary         the loudest 400 ms, LUFS
+  max short-term        the loudest 3 s, LUFS
+  A word stands where the standard gives no figure ("too short", "silent", "below
+  gate"); a true peak above 0 dBTP is a warning.
+
+A fair A/B pair, the processed file as loud as the original:
+  korvane-render mix.wav -o mix-glued.wav --preset "Gentle Glue" --match-loudness
 
 Exit status: 0 when everything rendered, 2 when anything was refused or failed.
 )";

@@ -22,6 +22,7 @@ struct Options
     std::string outDir;              // --out-dir
     bool keepLatency = false;
     BitDepth bits = BitDepth::followInput;
+    bool matchLoudness = false;
 
     std::string preset;
     std::string stateFile;

@@ -111,6 +111,7 @@ int run (const Options& o)
     job.values = resolved.settings.values;
     job.keepLatency = o.keepLatency;
     job.bits = o.bits;
+    job.matchLoudness = o.matchLoudness;
     job.sidechain = o.sidechain;
     job.plot = o.plot;
     job.cancel = &interrupted;

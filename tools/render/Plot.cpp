@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace orlo::render
 {
@@ -13,7 +14,7 @@ namespace
 {
 
 constexpr int kWidth = 1400;
-constexpr int kHeight = 800;
+constexpr int kHeight = 1040;
 constexpr float kLeft = 80.0f, kRight = 30.0f, kTop = 56.0f, kBottom = 44.0f, kGap = 46.0f;
 constexpr double kFloorDb = -60.0;
 
@@ -25,6 +26,7 @@ const juce::Colour kInRms (0xff8d96a8);
 const juce::Colour kOutPeak (0xffe0a040);
 const juce::Colour kOutRms (0xfff7d58c);
 const juce::Colour kReduction[2] { juce::Colour (0xff5fb3e6), juce::Colour (0xffe6735f) };
+constexpr double kLoudnessSpanLu = 36.0;
 
 double toDb (double linear) { return linear > 0.0 ? 20.0 * std::log10 (linear) : -1000.0; }
 
@@ -92,19 +94,98 @@ void strokeSeries (juce::Graphics& g, const std::vector<Column>& cols, juce::Rec
     g.strokePath (p, juce::PathStrokeType (thickness, juce::PathStrokeType::curved));
 }
 
+// Short-term loudness from the first complete window on, one point per hop, and the
+// integrated loudness as a dashed line across the panel, labelled at its right end.
+struct LoudnessLine
+{
+    const std::vector<float>& shortTerm;
+    LoudnessFigure integrated;
+    juce::Colour colour;
+    const char* name;
+};
+
+void drawLoudness (juce::Graphics& g, juce::Rectangle<float> area, double seconds, const LoudnessLine (&lines)[2])
+{
+    double loudest = -std::numeric_limits<double>::infinity();
+    for (const auto& line : lines)
+    {
+        for (const float v : line.shortTerm)
+            loudest = std::max (loudest, static_cast<double> (v));
+        if (line.integrated.has())
+            loudest = std::max (loudest, line.integrated.value);
+    }
+
+    g.setFont (juce::Font (14.0f));
+    g.setColour (kText);
+    if (lines[0].shortTerm.empty() && lines[1].shortTerm.empty())
+        g.drawText ("no short-term loudness: shorter than 3 s", area, juce::Justification::centred);
+    else if (! std::isfinite (loudest))
+        g.drawText ("no loudness to draw: silent", area, juce::Justification::centred);
+    if (! std::isfinite (loudest))
+        return;
+
+    const double top = std::ceil (loudest / 6.0) * 6.0 + 6.0;
+    const double bottom = top - kLoudnessSpanLu;
+    auto yOf = [&] (double lufs)
+    { return area.getY() + static_cast<float> ((top - std::clamp (lufs, bottom, top)) / kLoudnessSpanLu) * area.getHeight(); };
+    auto xOf = [&] (double s) { return area.getX() + static_cast<float> (s / std::max (seconds, 1e-9)) * area.getWidth(); };
+
+    for (double lufs = top; lufs >= bottom - 1e-9; lufs -= 6.0)
+    {
+        g.setColour (kGrid);
+        g.drawHorizontalLine (static_cast<int> (yOf (lufs)), area.getX(), area.getRight());
+        g.setColour (kText);
+        g.drawText (juce::String (static_cast<int> (lufs)), juce::Rectangle<float> (0.0f, yOf (lufs) - 8.0f, kLeft - 8.0f, 16.0f),
+                    juce::Justification::centredRight);
+    }
+
+    float labelY = area.getY() + 4.0f;
+    for (const auto& line : lines)
+    {
+        juce::Path p;
+        for (std::size_t i = 0; i < line.shortTerm.size(); ++i)
+        {
+            const float x = xOf (LoudnessMeter::kShortTermSeconds + LoudnessMeter::kHopSeconds * static_cast<double> (i));
+            const float y = yOf (static_cast<double> (line.shortTerm[i]));
+            if (i == 0)
+                p.startNewSubPath (x, y);
+            else
+                p.lineTo (x, y);
+        }
+        g.setColour (line.colour);
+        g.strokePath (p, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved));
+
+        if (line.integrated.has())
+        {
+            const float y = yOf (line.integrated.value);
+            const float dashes[] { 8.0f, 5.0f };
+            g.drawDashedLine (juce::Line<float> (area.getX(), y, area.getRight(), y), dashes, 2, 1.2f);
+            g.drawText (juce::String (line.name) + " integrated " + juce::String (line.integrated.value, 1) + " LUFS",
+                        juce::Rectangle<float> (area.getRight() - 330.0f, labelY, 322.0f, 16.0f), juce::Justification::centredRight);
+            labelY += 18.0f;
+        }
+    }
+}
+
 } // namespace
 
-bool drawPlotPng (const Trace& t, double sampleRate, int channels, const std::string& title, std::string& png)
+bool drawPlotPng (const Analysis& analysis, const std::string& title, std::string& png)
 {
+    const Trace& t = analysis.trace;
+    const double sampleRate = analysis.rate;
+    const int channels = analysis.numChannels;
+
     juce::Image image (juce::Image::RGB, kWidth, kHeight, true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);
         g.fillAll (kBackground);
 
         const float plotWidth = static_cast<float> (kWidth) - kLeft - kRight;
-        const float usable = static_cast<float> (kHeight) - kTop - kBottom - kGap;
-        const juce::Rectangle<float> levels (kLeft, kTop, plotWidth, std::floor (usable * 0.62f));
-        const juce::Rectangle<float> reduction (kLeft, levels.getBottom() + kGap, plotWidth, usable - levels.getHeight());
+        const float usable = static_cast<float> (kHeight) - kTop - kBottom - 2.0f * kGap;
+        const juce::Rectangle<float> levels (kLeft, kTop, plotWidth, std::floor (usable * 0.48f));
+        const juce::Rectangle<float> reduction (kLeft, levels.getBottom() + kGap, plotWidth, std::floor (usable * 0.24f));
+        const juce::Rectangle<float> loudness (kLeft, reduction.getBottom() + kGap, plotWidth,
+                                               usable - levels.getHeight() - reduction.getHeight());
 
         const std::size_t windows = std::max ({ t.inPeak.size(), t.outPeak.size(), t.reduction1.size(), std::size_t { 1 } });
         const auto cols = columns (t, static_cast<int> (plotWidth), windows);
@@ -165,8 +246,9 @@ bool drawPlotPng (const Trace& t, double sampleRate, int channels, const std::st
             g.setColour (kGrid);
             g.drawVerticalLine (static_cast<int> (x), levels.getY(), levels.getBottom());
             g.drawVerticalLine (static_cast<int> (x), reduction.getY(), reduction.getBottom());
+            g.drawVerticalLine (static_cast<int> (x), loudness.getY(), loudness.getBottom());
             g.setColour (kText);
-            g.drawText (timeLabel (s, step), juce::Rectangle<float> (x - 40.0f, reduction.getBottom() + 6.0f, 80.0f, 16.0f), juce::Justification::centred);
+            g.drawText (timeLabel (s, step), juce::Rectangle<float> (x - 40.0f, loudness.getBottom() + 6.0f, 80.0f, 16.0f), juce::Justification::centred);
         }
 
         strokeSeries (g, cols, levels, [&] (const Column& c) { return levelY (c.inRms); }, kInRms, 1.5f);
@@ -176,9 +258,16 @@ bool drawPlotPng (const Trace& t, double sampleRate, int channels, const std::st
         for (int ch = 0; ch < channels; ++ch)
             strokeSeries (g, cols, reduction, [&] (const Column& c) { return reductionY (c.reduction[ch]); }, kReduction[ch], ch == 0 ? 3.0f : 1.4f);
 
+        const LoudnessLine loudnessLines[2] {
+            { analysis.inLoudness.shortTerm(), analysis.inLoudness.figures().integrated, kInRms, "input" },
+            { analysis.outLoudness.shortTerm(), analysis.outLoudness.figures().integrated, kOutRms, "output" },
+        };
+        drawLoudness (g, loudness, seconds, loudnessLines);
+
         g.setColour (kGrid);
         g.drawRect (levels);
         g.drawRect (reduction);
+        g.drawRect (loudness);
 
         // Titles and legends.
         g.setColour (kText);
@@ -187,6 +276,7 @@ bool drawPlotPng (const Trace& t, double sampleRate, int channels, const std::st
         g.setFont (juce::Font (14.0f));
         g.drawText ("level (dBFS)", juce::Rectangle<float> (kLeft, levels.getY() - 20.0f, 200.0f, 16.0f), juce::Justification::centredLeft);
         g.drawText ("gain reduction (dB)", juce::Rectangle<float> (kLeft, reduction.getY() - 20.0f, 200.0f, 16.0f), juce::Justification::centredLeft);
+        g.drawText ("short-term loudness (LUFS)", juce::Rectangle<float> (kLeft, loudness.getY() - 20.0f, 260.0f, 16.0f), juce::Justification::centredLeft);
 
         struct Key { const char* label; juce::Colour colour; };
         auto legend = [&] (juce::Rectangle<float> panel, std::initializer_list<Key> keys)
@@ -207,6 +297,7 @@ bool drawPlotPng (const Trace& t, double sampleRate, int channels, const std::st
             legend (reduction, { { "Left/Mid", kReduction[0] }, { "Right/Side", kReduction[1] } });
         else
             legend (reduction, { { "Left/Mid", kReduction[0] } });
+        legend (loudness, { { "input", kInRms }, { "output", kOutRms } });
     }
 
     juce::MemoryOutputStream out;

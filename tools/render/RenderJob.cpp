@@ -57,6 +57,67 @@ FileReport fail (FileReport report, std::string error)
     return report;
 }
 
+// The files one render reads, opened afresh for each pass.
+struct Inputs
+{
+    std::unique_ptr<SampleSource> source, key;
+};
+
+std::string openInputs (const PlannedRender& plan, const JobSettings& settings, Inputs& inputs)
+{
+    std::string error;
+    inputs.source = openSource (plan, error);
+    if (inputs.source == nullptr)
+        return error;
+
+    if (! settings.sidechain.empty())
+    {
+        inputs.key = openAudioFile (settings.sidechain, error);
+        if (inputs.key == nullptr)
+            return "--sidechain " + settings.sidechain + ": " + error;
+        if (inputs.key->sampleRate() != inputs.source->sampleRate())
+            return "--sidechain " + settings.sidechain + " is at " + rateText (inputs.key->sampleRate()) + ", the input at "
+                   + rateText (inputs.source->sampleRate());
+    }
+    return {};
+}
+
+// Every frame of the input through the renderer and, when there is one, into the writer.
+// Progress counts on from the frames earlier passes did. Returns why it stopped, if it did.
+std::string renderPass (Inputs& inputs, StreamRenderer& renderer, AudioFileWriter* writer, const PlannedRender& plan,
+                        const JobSettings& settings, JobProgress& progress, std::int64_t progressBefore)
+{
+    SampleSource& source = *inputs.source;
+    const int channels = source.channels();
+    const int keyChannels = inputs.key != nullptr ? inputs.key->channels() : 0;
+    Planar in (channels, kChunk), out (channels, std::max (kChunk, StreamRenderer::kLatency)), keyBuffer (keyChannels, kChunk);
+    auto write = [&] (int n) { return writer == nullptr || writer->write (out.get(), n); };
+
+    const std::int64_t total = source.frames();
+    for (std::int64_t done = 0; done < total;)
+    {
+        if (settings.cancel != nullptr && settings.cancel->load (std::memory_order_relaxed))
+            return "interrupted; nothing written";
+
+        const int n = static_cast<int> (std::min<std::int64_t> (kChunk, total - done));
+        if (! source.read (in.get(), n))
+            return "read error after " + std::to_string (done) + " frames; nothing written";
+        if (inputs.key != nullptr && ! inputs.key->read (keyBuffer.get(), n))
+            return "--sidechain " + settings.sidechain + ": read error; nothing written";
+
+        const int produced = renderer.process (in.get(), inputs.key != nullptr ? keyBuffer.get() : nullptr, n, out.get());
+        if (! write (produced))
+            return plan.output + ": write failed; nothing written";
+
+        done += n;
+        progress.done.store (progressBefore + done, std::memory_order_relaxed);
+    }
+
+    if (! write (renderer.finish (out.get())))
+        return plan.output + ": write failed; nothing written";
+    return {};
+}
+
 } // namespace
 
 FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, JobProgress& progress)
@@ -69,69 +130,51 @@ FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, Jo
     if (! plan.error.empty())
         return fail (report, plan.error);
 
-    std::string error;
-    auto source = openSource (plan, error);
-    if (source == nullptr)
+    Inputs inputs;
+    if (auto error = openInputs (plan, settings, inputs); ! error.empty())
         return fail (report, error);
+    // Each pass reopens the inputs; what the writer and the engine need is the same every time.
+    const double rate = inputs.source->sampleRate();
+    const int channels = inputs.source->channels();
+    const std::int64_t total = inputs.source->frames();
 
-    std::unique_ptr<SampleSource> key;
-    if (! settings.sidechain.empty())
-    {
-        key = openAudioFile (settings.sidechain, error);
-        if (key == nullptr)
-            return fail (report, "--sidechain " + settings.sidechain + ": " + error);
-        if (key->sampleRate() != source->sampleRate())
-            return fail (report, "--sidechain " + settings.sidechain + " is at " + rateText (key->sampleRate())
-                                               + ", the input at " + rateText (source->sampleRate()));
-    }
-
-    const FileFormat format = plan.format != FileFormat::unknown ? plan.format : source->format();
-    const auto choice = chooseSampleFormat (format, settings.bits, source->bits(), source->isFloat());
+    const FileFormat format = plan.format != FileFormat::unknown ? plan.format : inputs.source->format();
+    const auto choice = chooseSampleFormat (format, settings.bits, inputs.source->bits(), inputs.source->isFloat());
     if (! choice.ok)
         return fail (report, plan.output + ": " + choice.error);
 
-    const int channels = source->channels();
-    auto writer = AudioFileWriter::create (plan.output, format, source->sampleRate(), channels, choice.format, error);
+    std::string error;
+    auto writer = AudioFileWriter::create (plan.output, format, rate, channels, choice.format, error);
     if (writer == nullptr)
         return fail (report, plan.output + ": " + error);
 
     RenderSetup setup;
-    setup.sampleRate = source->sampleRate();
+    setup.sampleRate = rate;
     setup.channels = channels;
-    setup.keyChannels = key != nullptr ? key->channels() : 0;
+    setup.keyChannels = inputs.key != nullptr ? inputs.key->channels() : 0;
     setup.values = settings.values;
     setup.compensateLatency = ! settings.keepLatency;
-    StreamRenderer renderer (setup);
 
-    Planar in (channels, kChunk), out (channels, std::max (kChunk, StreamRenderer::kLatency)), keyBuffer (setup.keyChannels, kChunk);
-    const std::int64_t total = source->frames();
-    progress.total.store (std::max<std::int64_t> (total, 1), std::memory_order_relaxed);
+    const int passes = settings.matchLoudness ? 2 : 1;
+    progress.total.store (std::max<std::int64_t> (passes * total, 1), std::memory_order_relaxed);
 
-    for (std::int64_t done = 0; done < total;)
+    if (settings.matchLoudness)
     {
-        if (settings.cancel != nullptr && settings.cancel->load (std::memory_order_relaxed))
-            return fail (report, "interrupted; nothing written");
-
-        const int n = static_cast<int> (std::min<std::int64_t> (kChunk, total - done));
-        if (! source->read (in.get(), n))
-            return fail (report, "read error after " + std::to_string (done) + " frames; nothing written");
-        if (key != nullptr && ! key->read (keyBuffer.get(), n))
-            return fail (report, "--sidechain " + settings.sidechain + ": read error; nothing written");
-
-        const int produced = renderer.process (in.get(), key != nullptr ? keyBuffer.get() : nullptr, n, out.get());
-        if (! writer->write (out.get(), produced))
-            return fail (report, plan.output + ": write failed; nothing written");
-
-        done += n;
-        progress.done.store (done, std::memory_order_relaxed);
+        StreamRenderer measuring (setup);
+        if (auto stopped = renderPass (inputs, measuring, nullptr, plan, settings, progress, 0); ! stopped.empty())
+            return fail (report, stopped);
+        report.match = matchLoudness (measuring.analysis().inLoudness.figures(), measuring.analysis().outLoudness.figures());
+        setup.outputGain = report.match.gain();
+        if (auto reopened = openInputs (plan, settings, inputs); ! reopened.empty())
+            return fail (report, reopened);
     }
 
-    const int tail = renderer.finish (out.get());
-    if (! writer->write (out.get(), tail))
-        return fail (report, plan.output + ": write failed; nothing written");
+    StreamRenderer renderer (setup);
+    if (auto stopped = renderPass (inputs, renderer, writer.get(), plan, settings, progress, (passes - 1) * total); ! stopped.empty())
+        return fail (report, stopped);
 
     std::string png;
-    if (! settings.plot.empty() && ! drawPlotPng (renderer.analysis().trace, setup.sampleRate, channels, settings.title, png))
+    if (! settings.plot.empty() && ! drawPlotPng (renderer.analysis(), settings.title, png))
         return fail (report, "--plot " + settings.plot + ": the picture could not be encoded");
 
     if (! writer->commit (error))
@@ -146,6 +189,7 @@ FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, Jo
 
     takeFigures (renderer.analysis(), report);
     report.format = std::string (formatName (format)) + ", " + sampleFormatName (choice.format);
+    report.floatOutput = choice.format == SampleFormat::float32;
     report.clipped = writer->limitedSamples();
     report.ok = true;
     return report;

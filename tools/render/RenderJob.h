@@ -18,14 +18,15 @@ struct JobSettings
     ParameterSet values = ParameterSet::defaults();
     bool keepLatency = false;
     BitDepth bits = BitDepth::followInput;
+    bool matchLoudness = false; // render once to measure, then again with the matching gain
     std::string sidechain;
     std::string plot; // for a render of one input only
     std::string title; // heads the plot
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// One input from start to finish: read, render, write beside the target and rename,
-// draw. On any failure nothing is left at the output path and the report says why.
+// One input from start to finish: read, render (twice when matching loudness, the first
+// time only to measure), write beside the target and rename, draw. On any failure nothing is left at the output path and the report says why.
 // Moves the progress to running and along; the caller marks it done or failed once it
 // has kept the report.
 FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, JobProgress& progress);

@@ -28,10 +28,85 @@ std::string fixed (double v, int decimals)
     return os.str();
 }
 
+std::string signedFixed (double v, int decimals)
+{
+    const auto text = fixed (v, decimals);
+    return text[0] == '-' ? text : "+" + text;
+}
+
 std::string dbfsText (double linear)
 {
     const double db = toDbfs (linear);
-    return std::isfinite (db) ? fixed (db, 1) + " dBFS" : "-inf dBFS";
+    return std::isfinite (db) ? fixed (db, 1) + " dBFS" : "silent";
+}
+
+// What stands in a table's cell for a figure the standard gives no value.
+const char* absenceCell (Absence why)
+{
+    switch (why)
+    {
+        case Absence::tooShort: return "too short";
+        case Absence::silent: return "silent";
+        case Absence::belowGate: return "below gate";
+        case Absence::none: break;
+    }
+    return "unmeasured";
+}
+
+const char* absenceMeaning (Absence why)
+{
+    switch (why)
+    {
+        case Absence::tooShort: return "too short: integrated loudness and max momentary need 400 ms, range and max short-term 3 s";
+        case Absence::silent: return "silent: every sample is zero";
+        case Absence::belowGate: return "below gate: nothing is left above the standard's -70 LUFS gate";
+        case Absence::none: break;
+    }
+    return "";
+}
+
+std::string figureText (const LoudnessFigure& f, const char* unit)
+{
+    return f.has() ? fixed (f.value, 1) + " " + unit : absenceCell (f.why);
+}
+
+std::vector<LoudnessFigure> allOf (const LoudnessFigures& f)
+{
+    return { f.integrated, f.range, f.maxMomentary, f.maxShortTerm, f.truePeak };
+}
+
+// The output's row says when a matching gain is in every figure on it.
+std::string outLabel (const FileReport& f)
+{
+    return f.match.applied ? "out " + signedFixed (f.match.gainDb, 1) + " dB" : "out";
+}
+
+// What a reader must know beside the figures: the matching gain or why there is none, a
+// true peak above full scale, and what the words in place of figures mean.
+std::vector<std::string> notesOf (const FileReport& f)
+{
+    std::vector<std::string> notes;
+    if (f.match.applied)
+        notes.push_back ("loudness matched: the output is scaled by " + signedFixed (f.match.gainDb, 2)
+                         + " dB, and every out figure is after that gain");
+    else if (f.match.asked)
+        notes.push_back ("loudness not matched, the output is as rendered: " + f.match.reason);
+
+    if (f.loudnessOut.truePeak.has() && f.loudnessOut.truePeak.value > 0.0)
+        notes.push_back ("warning: the output's true peak is " + signedFixed (f.loudnessOut.truePeak.value, 2) + " dBTP; "
+                         + std::to_string (f.beyondFullScale) + " samples are beyond full scale"
+                         + (f.floatOutput ? ", kept in the float file" : ", clipped in the file"));
+
+    for (const Absence why : { Absence::tooShort, Absence::silent, Absence::belowGate })
+    {
+        bool used = false;
+        for (const auto* figures : { &f.loudnessIn, &f.loudnessOut })
+            for (const auto& figure : allOf (*figures))
+                used = used || figure.why == why;
+        if (used)
+            notes.push_back (absenceMeaning (why));
+    }
+    return notes;
 }
 
 std::string jsonNumber (double v, int decimals)
@@ -67,6 +142,9 @@ void takeFigures (const Analysis& a, FileReport& r)
     r.rmsIn = a.input.rms();
     r.peakOut = a.output.peak;
     r.rmsOut = a.output.rms();
+    r.loudnessIn = a.inLoudness.figures();
+    r.loudnessOut = a.outLoudness.figures();
+    r.beyondFullScale = a.output.beyondFullScale;
     for (int c = 0; c < 2; ++c)
     {
         r.reductionLargest[c] = a.reduction[c].largest;
@@ -95,9 +173,21 @@ std::string textReport (const std::vector<FileReport>& files, const std::string&
             out += ", settings \"" + presetName + "\"";
         out += "\n";
 
-        out += "  " + padRight ("", 16) + padLeft ("peak", 12) + padLeft ("RMS", 12) + "\n";
-        out += "  " + padRight ("in", 16) + padLeft (dbfsText (f.peakIn), 12) + padLeft (dbfsText (f.rmsIn), 12) + "\n";
-        out += "  " + padRight ("out", 16) + padLeft (dbfsText (f.peakOut), 12) + padLeft (dbfsText (f.rmsOut), 12) + "\n";
+        out += "  " + padRight ("", 16) + padLeft ("peak", 12) + padLeft ("RMS", 12) + padLeft ("true peak", 12) + "\n";
+        out += "  " + padRight ("in", 16) + padLeft (dbfsText (f.peakIn), 12) + padLeft (dbfsText (f.rmsIn), 12)
+               + padLeft (figureText (f.loudnessIn.truePeak, "dBTP"), 12) + "\n";
+        out += "  " + padRight (outLabel (f), 16) + padLeft (dbfsText (f.peakOut), 12) + padLeft (dbfsText (f.rmsOut), 12)
+               + padLeft (figureText (f.loudnessOut.truePeak, "dBTP"), 12) + "\n";
+
+        out += "  " + padRight ("loudness", 16) + padLeft ("integrated", 15) + padLeft ("range", 15) + padLeft ("max momentary", 16)
+               + padLeft ("max short-term", 16) + "\n";
+        for (const bool isIn : { true, false })
+        {
+            const auto& l = isIn ? f.loudnessIn : f.loudnessOut;
+            out += "  " + padRight (isIn ? std::string ("in") : outLabel (f), 16) + padLeft (figureText (l.integrated, "LUFS"), 15)
+                   + padLeft (figureText (l.range, "LU"), 15) + padLeft (figureText (l.maxMomentary, "LUFS"), 16)
+                   + padLeft (figureText (l.maxShortTerm, "LUFS"), 16) + "\n";
+        }
 
         out += "  " + padRight ("gain reduction", 16) + padLeft ("largest", 12) + padLeft ("average", 12) + "\n";
         for (int c = 0; c < f.channels; ++c)
@@ -110,6 +200,8 @@ std::string textReport (const std::vector<FileReport>& files, const std::string&
             out += "  clipped: " + std::to_string (f.clipped) + " output samples were limited to full scale\n";
         if (! f.plot.empty())
             out += "  plot: " + f.plot + "\n";
+        for (const auto& note : notesOf (f))
+            out += "  " + note + "\n";
         out += "\n";
     }
 
@@ -182,6 +274,18 @@ std::string jsonReport (const std::vector<FileReport>& files, const std::string&
         out += "      \"rmsInDbfs\": " + jsonNumber (toDbfs (f.rmsIn), 3) + ",\n";
         out += "      \"peakOutDbfs\": " + jsonNumber (toDbfs (f.peakOut), 3) + ",\n";
         out += "      \"rmsOutDbfs\": " + jsonNumber (toDbfs (f.rmsOut), 3) + ",\n";
+        for (const bool isIn : { true, false })
+        {
+            const auto& l = isIn ? f.loudnessIn : f.loudnessOut;
+            const std::string side = isIn ? "In" : "Out";
+            out += "      \"integrated" + side + "Lufs\": " + jsonNumber (l.integrated.value, 3) + ",\n";
+            out += "      \"loudnessRange" + side + "Lu\": " + jsonNumber (l.range.value, 3) + ",\n";
+            out += "      \"maxMomentary" + side + "Lufs\": " + jsonNumber (l.maxMomentary.value, 3) + ",\n";
+            out += "      \"maxShortTerm" + side + "Lufs\": " + jsonNumber (l.maxShortTerm.value, 3) + ",\n";
+            out += "      \"truePeak" + side + "Dbtp\": " + jsonNumber (l.truePeak.value, 3) + ",\n";
+        }
+        out += "      \"matchGainDb\": " + (f.match.applied ? jsonNumber (f.match.gainDb, 3) : std::string ("null")) + ",\n";
+        out += "      \"samplesBeyondFullScale\": " + std::to_string (f.beyondFullScale) + ",\n";
         out += "      \"gainReduction\": [";
         for (int c = 0; c < f.channels; ++c)
             out += std::string (c == 0 ? "\n" : ",\n") + "        { \"channel\": " + str (kChannelNames[c])
@@ -191,7 +295,12 @@ std::string jsonReport (const std::vector<FileReport>& files, const std::string&
         out += "      \"lampSeconds\": { \"transformer\": " + jsonNumber (f.lampSeconds[0], 4)
                + ", \"tube\": " + jsonNumber (f.lampSeconds[1], 4) + " },\n";
         out += "      \"clippedSamples\": " + std::to_string (f.clipped) + ",\n";
-        out += "      \"plot\": " + (f.plot.empty() ? std::string ("null") : str (f.plot)) + "\n    }";
+        out += "      \"plot\": " + (f.plot.empty() ? std::string ("null") : str (f.plot)) + ",\n";
+        out += "      \"notes\": [";
+        const auto notes = notesOf (f);
+        for (std::size_t n = 0; n < notes.size(); ++n)
+            out += (n == 0 ? "" : ", ") + str (notes[n]);
+        out += "]\n    }";
     }
 
     out += files.empty() ? "],\n" : "\n  ],\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/render/Analysis.h"
+#include "tools/render/Loudness.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,10 @@ struct FileReport
     std::int64_t frames = 0;
 
     double peakIn = 0.0, rmsIn = 0.0, peakOut = 0.0, rmsOut = 0.0; // linear
+    LoudnessFigures loudnessIn, loudnessOut;
+    LoudnessMatch match;                 // the output figures are after its gain
+    std::int64_t beyondFullScale = 0;    // output samples, before any format limits them
+    bool floatOutput = false;
     double reductionLargest[2] {}, reductionAverage[2] {};        // dB
     double lampSeconds[2] {};                                      // transformer, tube
     std::int64_t clipped = 0; // output samples an integer format limited to full scale

@@ -47,6 +47,8 @@ void StreamRenderer::emit (StereoFrame y, double* const* out, int& produced) noe
         --toSkip;
         return;
     }
+    y.ch1 *= setup.outputGain;
+    y.ch2 *= setup.outputGain;
     out[0][produced] = y.ch1;
     if (setup.channels > 1)
         out[1][produced] = y.ch2;

@@ -16,6 +16,7 @@ struct RenderSetup
     int keyChannels = 0; // 0: no sidechain file; 1 or 2: the key file's channels
     ParameterSet values = ParameterSet::defaults();
     bool compensateLatency = true;
+    double outputGain = 1.0; // one constant gain on everything written, and measured after it
 };
 
 // The engine driven as the plug-in drives it (settings handed over once per block of

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace orlo
+{
+
+// What a sleeping path would have heard, kept so that it can wake warm: on waking the path runs
+// through the last stretch of it before it is heard again, a few entries per host sample beside
+// its normal work so that no block costs much more than a steady one, while the ramp that lets
+// it through holds still. New entries keep arriving behind, so the path catches up with the
+// present rather than jumping to it.
+template <typename Entry>
+class WakeHistory
+{
+public:
+    // Room for the longest history, allocated here and never on the audio thread.
+    explicit WakeHistory (int capacity) : ring (static_cast<std::size_t> (capacity)) {}
+
+    // Entries are host samples (or their phases); a path wakes with `seconds` of them at most.
+    void prepare (double entriesPerSecond, double seconds) noexcept
+    {
+        length = std::clamp (static_cast<int> (std::lround (seconds * entriesPerSecond)), 1, static_cast<int> (ring.size()));
+        forget();
+    }
+
+    void forget() noexcept
+    {
+        stored = 0;
+        behind = 0;
+    }
+
+    void push (const Entry& e) noexcept
+    {
+        ++pushed;
+        ring[static_cast<std::size_t> (newest)] = e;
+        newest = (newest + 1) % static_cast<int> (ring.size());
+        stored = std::min (stored + 1, length);
+        // While catching up, each new entry joins what the path has still to hear.
+        if (behind > 0)
+            behind = std::min (behind + 1, static_cast<int> (ring.size()));
+    }
+
+    // The path is now behind by everything kept.
+    void wake() noexcept { behind = stored; }
+
+    bool isCatchingUp() const noexcept { return behind > 0; }
+    // Entries are numbered from 0 in the order they were pushed.
+    std::uint64_t entriesPushed() const noexcept { return pushed; }
+    int entriesBehind() const noexcept { return behind; }
+
+    // Hands the path up to count entries it has not heard yet, oldest first, with their numbers.
+    template <typename Hear>
+    void catchUp (int count, Hear&& hear) noexcept
+    {
+        const int size = static_cast<int> (ring.size());
+        for (; count > 0 && behind > 0; --count, --behind)
+            hear (ring[static_cast<std::size_t> ((newest - behind + size) % size)], pushed - static_cast<std::uint64_t> (behind));
+        if (behind == 0)
+            stored = 0;
+    }
+
+private:
+    std::vector<Entry> ring;
+    int length = 1;
+    int newest = 0;
+    int stored = 0;
+    int behind = 0;
+    std::uint64_t pushed = 0;
+};
+
+} // namespace orlo

@@ -1,0 +1,239 @@
+// Idling: the engine skips what cannot be heard and stops its per-sample work in silence. Its
+// output is held bit for bit against the same engine with idling switched off.
+
+#include "dsp/BlockEngine.h"
+#include "dsp/reference/Programme.h"
+#include "tests/support/EngineSets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace orlo;
+
+struct Signal
+{
+    std::vector<StereoFrame> in;
+    std::vector<KeyInput> key;
+
+    void append (StereoFrame f, double k = 0.0, bool keyPresent = false)
+    {
+        in.push_back (f);
+        key.push_back (KeyInput { k, k, keyPresent, false });
+    }
+
+    void appendProgramme (double seconds, double rate, bool keyPresent = false, double gain = 1.0)
+    {
+        for (const auto& f : reference::programme (seconds, rate))
+            append ({ gain * f.in.ch1, gain * f.in.ch2 }, gain * f.key, keyPresent);
+    }
+
+    void appendSilence (double seconds, double rate, bool keyPresent = false)
+    {
+        const auto n = static_cast<std::size_t> (seconds * rate);
+        for (std::size_t i = 0; i < n; ++i)
+            append ({}, 0.0, keyPresent);
+    }
+};
+
+// Two engines on the same settings, one idling and one computing everything, fed the same blocks.
+class Pair
+{
+public:
+    Pair (double rate, const ParameterSet& set, bool bypassed = false)
+    {
+        for (auto* e : { &idle, &full })
+        {
+            *e = std::make_unique<BlockEngine>();
+            (*e)->prepare (rate, false);
+            (*e)->setParameters (set, bypassed);
+        }
+        full->setIdling (false);
+    }
+
+    void setParameters (const ParameterSet& set, bool bypassed = false)
+    {
+        idle->setParameters (set, bypassed);
+        full->setParameters (set, bypassed);
+    }
+
+    // Blocks of varied sizes, so that idling is seen to hold across any cut. Returns false at the
+    // first sample whose bits differ, after reporting it.
+    bool run (const Signal& s, std::size_t from, std::size_t to, unsigned seed = 7)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_int_distribution<int> size (1, 700);
+        std::vector<StereoFrame> a (700), b (700);
+        for (std::size_t n = from; n < to;)
+        {
+            const auto count = std::min<std::size_t> (static_cast<std::size_t> (size (rng)), to - n);
+            const int c = static_cast<int> (count);
+            idle->process (s.in.data() + n, s.key.data() + n, a.data(), c);
+            full->process (s.in.data() + n, s.key.data() + n, b.data(), c);
+            hushedSeen = hushedSeen || idle->bus().isHushed();
+            if (std::memcmp (a.data(), b.data(), count * sizeof (StereoFrame)) != 0)
+            {
+                for (std::size_t i = 0; i < count; ++i)
+                    if (std::memcmp (&a[i], &b[i], sizeof (StereoFrame)) != 0)
+                        ADD_FAILURE() << "sample " << n + i << ": " << a[i].ch1 << ", " << a[i].ch2 << " against " << b[i].ch1 << ", " << b[i].ch2;
+                return false;
+            }
+            const MeterSnapshot ma = idle->meters(), mb = full->meters();
+            if (std::memcmp (&ma, &mb, sizeof (MeterSnapshot)) != 0)
+            {
+                ADD_FAILURE() << "meters differ after sample " << n + count;
+                return false;
+            }
+            n += count;
+        }
+        return true;
+    }
+
+    std::unique_ptr<BlockEngine> idle, full;
+    bool hushedSeen = false;
+};
+
+ParameterSet compressing (double balance, int timeConstant)
+{
+    auto set = ParameterSet::defaults();
+    set[P::compAmount_L] = 0.6;
+    set[P::compAmount_R] = 0.6;
+    set[P::balance_L] = balance;
+    set[P::balance_R] = balance;
+    set[P::timeConst_L] = timeConstant;
+    set[P::timeConst_R] = timeConstant;
+    return set;
+}
+
+// Silence long enough for every stage, the reductions and the thump to come to rest, then sound.
+// The rate is low to keep the slow releases quick to compute; the logic is the same at any rate.
+TEST (Idling, SilenceIsBitForBitAtEveryBalanceAndTimeConstant)
+{
+    constexpr double rate = 11025.0;
+    for (const double balance : { 0.0, 0.5, 1.0 })
+    {
+        for (int tc = 0; tc < 6; ++tc)
+        {
+            SCOPED_TRACE ("balance " + std::to_string (balance) + ", time constant position " + std::to_string (tc + 1));
+            Pair pair (rate, compressing (balance, tc));
+            Signal s;
+            s.appendProgramme (0.4, rate);
+            const std::size_t loud = s.in.size();
+            s.appendSilence (150.0, rate);
+            ASSERT_TRUE (pair.run (s, 0, loud));
+
+            // Through the silence until the engine has stopped its work, and a second more.
+            std::size_t n = loud;
+            const auto second = static_cast<std::size_t> (rate);
+            while (n < s.in.size() && ! pair.hushedSeen)
+            {
+                ASSERT_TRUE (pair.run (s, n, n + second, static_cast<unsigned> (n)));
+                n += second;
+            }
+            ASSERT_TRUE (pair.hushedSeen) << "never stopped for silence";
+            ASSERT_TRUE (pair.run (s, n, n + second));
+
+            Signal back;
+            back.appendProgramme (0.3, rate);
+            EXPECT_TRUE (pair.run (back, 0, back.in.size()));
+        }
+    }
+}
+
+// Each way a silence can end: it wakes exactly what the engine with idling off would compute.
+TEST (Idling, SilenceEndsBitForBit)
+{
+    constexpr double rate = 48000.0;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        StereoFrame sample;
+        double key;
+        bool external;
+    };
+    const Case cases[] {
+        { "a single full-scale sample", { 1.0, -1.0 }, 0.0, false },
+        { "a sample below the vanishing level", { 1.0e-31, 0.0 }, 0.0, false },
+        { "a NaN", { nan, nan }, 0.0, false },
+        { "an impulse in the sidechain alone", {}, 1.0, true },
+        { "an impulse in an unused sidechain", {}, 1.0, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto set = ParameterSet::defaults();
+        set[P::compAmount_L] = 0.4;
+        set[P::compAmount_R] = 0.4;
+        set[P::timeConst_L] = 0.0;
+        set[P::timeConst_R] = 0.0;
+        set[P::scExternal] = c.external ? 1.0 : 0.0;
+        Pair pair (rate, set);
+
+        Signal s;
+        s.appendProgramme (0.2, rate, true, 0.3);
+        s.appendSilence (12.0, rate, true);
+        ASSERT_TRUE (pair.run (s, 0, s.in.size()));
+        ASSERT_TRUE (pair.idle->bus().isHushed());
+
+        Signal end;
+        end.appendSilence (0.01, rate, true);
+        end.append (c.sample, c.key, true);
+        end.appendSilence (0.5, rate, true);
+        EXPECT_TRUE (pair.run (end, 0, end.in.size()));
+    }
+}
+
+// While a path sleeps its ramp holds it exactly out of the output, so the sound and the meters
+// are the same bits as with every path running, and the path really does sleep.
+TEST (Idling, SleepingPathsChangeNothingHeard)
+{
+    constexpr double rate = 44100.0;
+    const auto classic = reference::configurations()[0].set;
+    auto compressorOff = classic;
+    compressorOff[P::compressorOn] = 0.0;
+    compressorOff[P::saturatorOn] = 1.0;
+    compressorOff[P::transformer] = 0.8;
+    auto saturatorDry = classic;
+    saturatorDry[P::saturatorOn] = 1.0;
+    saturatorDry[P::satWetDry] = 1.0;
+
+    struct Case
+    {
+        const char* name;
+        ParameterSet set;
+        bool bypassed;
+        bool compressorsAsleep, colourAsleep, spatializerAsleep, bypassAsleep;
+    };
+    const Case cases[] {
+        { "defaults: colour and spatializer", classic, false, false, true, true, false },
+        { "compressor off, saturator on", compressorOff, false, true, false, true, false },
+        { "every section off", orlo::testing::sectionsOff(), false, true, true, true, false },
+        { "saturator on at full dry", saturatorDry, false, false, true, true, false },
+        { "host bypass", reference::configurations()[3].set, true, false, false, false, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Pair pair (rate, c.set, c.bypassed);
+        Signal s;
+        s.appendProgramme (0.6, rate, true);
+        ASSERT_TRUE (pair.run (s, 0, s.in.size()));
+        const auto& bus = pair.idle->bus();
+        EXPECT_EQ (bus.busGraph().areCompressorsAsleep(), c.compressorsAsleep);
+        EXPECT_EQ (bus.busGraph().isColourAsleep(), c.colourAsleep);
+        EXPECT_EQ (bus.isSpatializerAsleep(), c.spatializerAsleep);
+        EXPECT_EQ (bus.isBypassAsleep(), c.bypassAsleep);
+    }
+}
+
+} // namespace
