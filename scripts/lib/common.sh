@@ -94,9 +94,11 @@ children_cpu_seconds() {
 }
 
 # with_display COMMAND [ARGS...]: runs the command on a virtual display of its own with
-# a window manager, which JUCE 7 needs to show a window, and returns its status.
+# a window manager, which JUCE 7 needs to show a window, and returns its status. The
+# command may be one of these scripts' functions: xvfb-run's shell passes no exported
+# function on, so their definitions go along with the command.
 with_display() {
-    xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24" bash -c '
+    xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24" bash -c "$(declare -f)"'
         openbox >/dev/null 2>&1 &
         wm=$!
         status=0

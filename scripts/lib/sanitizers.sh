@@ -57,8 +57,6 @@ run_sanitized() {
     done
     [ "$status" -eq 0 ] && grep -h -c '^\[       OK \]' "$log".* | awk -v n="$name" '{ ok += $1 } END { print n ": " ok " tests passed" }'
 }
-# The display's command runs in a shell of its own.
-export -f run_sanitized
 
 # The harmonics worker, the scope rings and everything else in the core, for races.
 run_core_sanitizer_tests() {
