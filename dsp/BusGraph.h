@@ -370,10 +370,13 @@ public:
                 coloured.loadSteadyLanes (lanes, phases, 2, nullptr, &none, 0, false);
                 steadyLoaded = true;
             }
-            if (steadyLoaded)
+            // Once complete for the curves the lanes hold, growing would change nothing.
+            if (steadyLoaded && tablesCompleteFor != lanes.settingsStamp)
             {
                 curveTables.grow (lanes, kPiecesPerGrowth);
                 curveViewCurrent = false;
+                if (curveTablesComplete())
+                    tablesCompleteFor = lanes.settingsStamp;
             }
         }
     }
@@ -396,6 +399,7 @@ public:
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
             curveTables.clear();
         curveViewCurrent = false;
+        tablesCompleteFor = {};
     }
 
     // For tests: false keeps the compressors on the phase-by-phase path even when they could
@@ -418,8 +422,9 @@ public:
 
     // A woken path still catching up with the present, its share held at 0.
     bool isWaking() const noexcept { return tubeHistory.isCatchingUp() || compressorHistory.isCatchingUp(); }
-    // Silence in would leave every running stage exactly as it is and give exact silence out; only
-    // the compressors' programme-dependence powers still fall, which advanceSilence does.
+    // Silence in would give exact silence out and leave every running stage as it is, but for the
+    // compressors' reductions releasing and their programme-dependence powers falling, which
+    // advanceSilence moves on.
     bool isSilent() const noexcept
     {
         if (headroom.isGliding() || saturatorMix.isGliding() || fourthMix.isGliding() || isWaking())
@@ -443,14 +448,30 @@ public:
         return compressorsAsleep || detail::isSilent (transformer);
     }
 
-    // What hostSamples of silence would do to a silent graph: the powers fall, phase by phase with
-    // the lanes' own arithmetic (with no reduction, the smoother's update is power times its fall).
-    void advanceSilence (int hostSamples) noexcept
+    // What hostSamples (at most kMaxRun) of silence would do to a silent graph. While a reduction
+    // releases, the compressors' lanes run on silence, as they would; once none is left, only the
+    // powers fall, phase by phase with the lanes' own arithmetic (with no reduction the smoother's
+    // update is power times its fall), which costs next to nothing.
+    void advanceSilence (int hostSamples, bool keyPresent) noexcept
     {
         if constexpr (detail::IsSteadyLaneCore<Core>::value && detail::KnowsSilence<Core>::value)
         {
             if (compressorsAsleep)
                 return;
+            bool reducing = false;
+            for (std::size_t i = 0; i < CompressorLanes::kCapacity; ++i)
+                reducing = reducing || lanes.smoothedGr[i] != 0.0 || lanes.appliedGr[i] != 0.0;
+            if (reducing)
+            {
+                const KeyInput key { 0.0, 0.0, keyPresent && externalKey, false };
+                for (std::size_t i = 0; i < static_cast<std::size_t> (4 * hostSamples); ++i)
+                {
+                    missed.in[i] = missed.driven[i] = StereoFrame {};
+                    missed.key[i] = key;
+                }
+                compress (missed, hostSamples);
+                return;
+            }
             const int phaseCount = LanePhases::kPhasesPerHostSample * hostSamples;
             // Lanes inside, so the eight products of a phase go side by side in vectors.
             auto power = lanes.pdPower;
@@ -477,29 +498,19 @@ public:
         return compressorsAsleep && colourAsleep && ! headroom.isGliding() && ! saturatorMix.isGliding() && ! fourthMix.isGliding();
     }
 
-    // samples host samples' phases, keys as front takes them. What the sleeping paths would have
-    // heard is kept for their waking.
-    void passThrough (int samples, const double* in1, const double* in2, const double* key1, const double* key2, const KeyInput* keys,
-                      double* out1, double* out2) noexcept
+    // A run of phaseCount phases. Nothing is kept for the sleeping paths here: woken from this,
+    // the compressors start from where they stopped and fade in over what they hear, and the tube
+    // from where it stopped, which costs less than keeping their histories all the while.
+    void passThrough (int phaseCount, const double* in1, const double* in2, double* out1, double* out2) noexcept
     {
-        for (std::size_t n = 0; n < static_cast<std::size_t> (samples); ++n)
+        compressorHistory.forget();
+        tubeHistory.forget();
+        const double g = headroom.current();
+        for (std::size_t i = 0; i < static_cast<std::size_t> (phaseCount); ++i)
         {
-            SampleEntry missedByCompressors;
-            TubeBlock missedByTube;
-            for (std::size_t p = 0; p < 4; ++p)
-            {
-                const std::size_t i = 4 * n + p;
-                StereoFrame x { in1[i], in2[i] };
-                KeyInput k { key1[i], key2[i], keys[n].present, keys[n].mono };
-                const double g = drive (x, k);
-                missedByCompressors[p] = { x, x, k };
-                missedByTube[p] = x.ch1;
-                missedByTube[4 + p] = x.ch2;
-                out1[i] = g == 1.0 ? x.ch1 : x.ch1 / g;
-                out2[i] = g == 1.0 ? x.ch2 : x.ch2 / g;
-            }
-            compressorHistory.push (missedByCompressors);
-            tubeHistory.push (missedByTube);
+            // The headroom's drive taken off again, rounded as the paths would round it.
+            out1[i] = g == 1.0 ? in1[i] : in1[i] * g / g;
+            out2[i] = g == 1.0 ? in2[i] : in2[i] * g / g;
         }
     }
 
@@ -681,6 +692,8 @@ private:
     InverseCurveTable::View curveView;
     std::array<std::uint64_t, CompressorLanes::kCapacity> curveViewStamps {};
     bool curveViewCurrent = false;
+    // The lanes' settings for which the tables were last found complete.
+    std::array<std::uint64_t, CompressorLanes::kCapacity> tablesCompleteFor {};
     InFlightPhases flight;
     // What sleeping paths missed, for waking them warm: the phases the compressors would have
     // heard, and the coloured compressor's outputs for the tube. The compressors catch up two host

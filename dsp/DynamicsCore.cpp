@@ -459,7 +459,7 @@ bool DynamicsCore::isSilent() const noexcept
         return false;
     const CoreCommon& running = modern ? static_cast<const CoreCommon&> (modernHalf) : classicHalf;
     for (std::size_t ch = 0; ch < 2; ++ch)
-        if (running.smoothedGr[ch] != 0.0 || running.appliedGr[ch] != 0.0 || ! running.detector[ch].isClear())
+        if (! running.detector[ch].isClear())
             return false;
     if (! modern && (classicHalf.previousOutput.ch1 != 0.0 || classicHalf.previousOutput.ch2 != 0.0))
         return false;
@@ -468,8 +468,10 @@ bool DynamicsCore::isSilent() const noexcept
         const LinearRamp& b = balanceRamp[ch];
         if (b.isGliding())
             return false;
+        // A reduction still releasing moves the gain, which a balanced thump would let through.
         const Thump& th = thump[ch];
-        if (b.current() != 0.0 && (! th.active || th.lowPass != 0.0 || th.highPass != 0.0))
+        if (b.current() != 0.0
+            && (! th.active || th.lowPass != 0.0 || th.highPass != 0.0 || running.smoothedGr[ch] != 0.0 || running.appliedGr[ch] != 0.0))
             return false;
     }
     return true;

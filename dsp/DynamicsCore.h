@@ -140,8 +140,9 @@ public:
     void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept;
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept;
 
-    // Steady, with no reduction, no signal in the running core and a resting thump: silence in
-    // gives exact silence out, and of the state only the programme-dependence powers still fall.
+    // Steady, with no signal in the running core and no thump to come: silence in gives exact
+    // silence out. What still moves is the reduction releasing and the programme-dependence powers
+    // falling.
     bool isSilent() const noexcept;
     // Takes those powers back from the lanes once they have been let fall there.
     void storeSilentLanes (const CompressorLanes& lanes, int first) noexcept;

@@ -27,6 +27,13 @@ public:
         return true;
     }
 
+    // countTick for count samples at most samplesToTick() long: true when the last one ticks.
+    bool countTicks (int count) noexcept
+    {
+        tickCounter += count - 1;
+        return countTick();
+    }
+
     // How many more countTick calls until one is true, that one included.
     int samplesToTick() const noexcept { return tickCounter + 1 >= tickInterval ? 1 : tickInterval - tickCounter; }
 

@@ -43,6 +43,7 @@ public:
     using Graph = BusGraph<Core, Transformer, Tube, detail::PassThroughStage>;
 
     static constexpr int kLatencySamples = 64;
+    static_assert ((kLatencySamples & (kLatencySamples - 1)) == 0, "the dry delay's index wraps by a mask");
 
     OversampledBus() noexcept
     {
@@ -122,20 +123,15 @@ public:
                 // The bypass holds the output until the chain has caught up; a run ends where it does.
                 if (! bypassAsleep)
                     length = std::min (length, chainHistory.entriesBehind());
-                for (int i = 0; i < length; ++i)
-                {
-                    out[n + i] = passDry (in[n + i]);
-                    chainHistory.push ({ in[n + i], key[n + i] });
-                }
+                passDry (in + n, key + n, out + n, length);
                 if (! bypassAsleep)
                     catchUpChain (kChainCatchUp * length);
                 n += length;
                 continue;
             }
-            const bool heardSilence = hearsSilence (in + n, key + n, length);
             if (hushed)
             {
-                if (heardSilence && key[n].present == hushKeyPresent)
+                if (hearsSilence (in + n, key + n, length) && key[n].present == hushKeyPresent)
                 {
                     passSilence (in + n, out + n, length);
                     n += length;
@@ -152,7 +148,8 @@ public:
             runChain (length);
             for (int i = 0; i < length; ++i)
                 out[n + i] = leave (i);
-            noteSilence (heardSilence, key[n].present, out[n + length - 1]);
+            // Idle interpolators have had nothing but zeros for longer than a run.
+            noteSilence (idling && up.isIdle() && upKey.isIdle(), key[n].present, out[n + length - 1]);
             n += length;
         }
     }
@@ -222,7 +219,6 @@ private:
 
         std::array<StereoFrame, kLength> delayedDry;
         std::array<KeyInput, kLength> keys;
-        std::array<StereoFrame, kLength> wet;
         std::array<double, kLength> in1, in2, key1, key2;
         alignas (64) std::array<double, 4 * kLength> up1, up2, upKey1, upKey2, out1, out2;
         std::array<StereoFrame, kLength> decimated;
@@ -236,7 +232,7 @@ private:
         auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
         const StereoFrame delayed = slot;
         slot = dry;
-        dryIndex = (dryIndex + 1) % kLatencySamples;
+        dryIndex = (dryIndex + 1) & (kLatencySamples - 1);
         return delayed;
     }
 
@@ -286,13 +282,11 @@ private:
 
     // Silence: once a run of silence has left every running stage holding exact zeros and the
     // next run has started and ended there, each further sample of silence would give the same
-    // output and change nothing but the compressors' falling powers. So the dry delay, the meters
-    // and those powers move on, and the rest waits for sound. The output stays bit for bit what
-    // the stages would have given.
+    // output and change nothing but the compressors' releasing reductions and falling powers. So
+    // the dry delay, the meters and the compressors move on, and the rest waits for sound. The
+    // output stays bit for bit what the stages would have given.
     bool hearsSilence (const StereoFrame* in, const KeyInput* key, int count) const noexcept
     {
-        if (! idling)
-            return false;
         for (int i = 0; i < count; ++i)
         {
             if (audible (in[i].ch1) != 0.0 || audible (in[i].ch2) != 0.0 || key[i].present != key[0].present)
@@ -331,17 +325,13 @@ private:
 
     void passSilence (const StereoFrame* in, StereoFrame* out, int count) noexcept
     {
+        graph.advanceSilence (count, hushKeyPresent);
         for (int i = 0; i < count; ++i)
         {
             delayDry (in[i]);
             out[i] = hushOutput;
-            if (meterState.countTick())
-            {
-                tickMeters();
-                graph.growCurveTables();
-            }
         }
-        graph.advanceSilence (count);
+        tickAtRunEnd (count);
     }
 
     void forgetSilence() noexcept
@@ -350,28 +340,35 @@ private:
         silenceSettled = false;
     }
 
-    // One host sample while the bypass has taken over: the dry delay and the meters alone.
-    StereoFrame passDry (StereoFrame in) noexcept
+    // A run while the bypass has taken over: the dry delay, the meters and what the chain would
+    // have heard, alone.
+    void passDry (const StereoFrame* in, const KeyInput* key, StereoFrame* out, int count) noexcept
     {
-        const StereoFrame delayed = delayDry (in);
-        if (meterState.countTick())
+        for (int i = 0; i < count; ++i)
+            out[i] = delayDry (in[i]);
+        chainHistory.push (count, [in, key] (int i) { return HostEntry { in[i], key[i] }; });
+        tickAtRunEnd (count);
+    }
+
+    // Runs end at meter ticks, so a run of count samples has at most one, at its end.
+    void tickAtRunEnd (int count) noexcept
+    {
+        if (meterState.countTicks (count))
         {
             tickMeters();
             graph.growCurveTables();
         }
-        return delayed;
     }
 
-    // Everything between the host samples of a run entering and the bypass blend: interpolation,
-    // the graph, decimation and the spatializer, into run.wet.
+    // Everything between the host samples of a run entering and the spatializer: interpolation,
+    // the graph and decimation, into run.decimated.
     void runChain (int length) noexcept
     {
         up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
         upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
         if (graph.isPassingThrough())
         {
-            graph.passThrough (length, run.up1.data(), run.up2.data(), run.upKey1.data(), run.upKey2.data(), run.keys.data(), run.out1.data(),
-                               run.out2.data());
+            graph.passThrough (4 * length, run.up1.data(), run.up2.data(), run.out1.data(), run.out2.data());
         }
         else
         {
@@ -389,8 +386,6 @@ private:
             }
         }
         down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
-        for (std::size_t i = 0; i < static_cast<std::size_t> (length); ++i)
-            run.wet[i] = spatialize (run.decimated[i]);
     }
 
     // The spatializer and its blend. Asleep, its share is exactly 0 and the blend returns d; woken,
@@ -411,11 +406,11 @@ private:
         return { blendExact (d.ch1, sp.ch1, share), blendExact (d.ch2, sp.ch2, share) };
     }
 
-    // The bypass blend and the meters.
+    // The spatializer, the bypass blend and the meters.
     StereoFrame leave (int i) noexcept
     {
         const auto r = static_cast<std::size_t> (i);
-        const StereoFrame& w = run.wet[r];
+        const StereoFrame w = spatialize (run.decimated[r]);
         const StereoFrame& delayedDry = run.delayedDry[r];
         const double bypassShare = bypassMix.next();
         const StereoFrame y { blendExact (w.ch1, delayedDry.ch1, bypassShare), blendExact (w.ch2, delayedDry.ch2, bypassShare) };
@@ -439,6 +434,8 @@ private:
             int i = 0;
             chainHistory.catchUp (length, [this, &i] (const HostEntry& e, std::uint64_t) { enter (e.in, e.key, i++); });
             runChain (length);
+            for (std::size_t j = 0; j < static_cast<std::size_t> (length); ++j)
+                spatialize (run.decimated[j]);
             count -= length;
         }
     }

@@ -20,10 +20,15 @@ public:
     // Room for the longest history, allocated here and never on the audio thread.
     explicit WakeHistory (int capacity) : ring (static_cast<std::size_t> (capacity)) {}
 
-    // Entries are host samples (or their phases); a path wakes with `seconds` of them at most.
+    // A path wakes with `seconds` of entries at most. Only that much of the ring is used, plus the
+    // entries that may arrive before the path hears the next ones, so a sleeping path's pushes stay
+    // in a small stretch of memory.
     void prepare (double entriesPerSecond, double seconds) noexcept
     {
-        length = std::clamp (static_cast<int> (std::lround (seconds * entriesPerSecond)), 1, static_cast<int> (ring.size()));
+        const int capacity = static_cast<int> (ring.size());
+        length = std::clamp (static_cast<int> (std::lround (seconds * entriesPerSecond)), 1, capacity - kArrivals);
+        used = length + kArrivals;
+        newest = 0;
         forget();
     }
 
@@ -37,11 +42,33 @@ public:
     {
         ++pushed;
         ring[static_cast<std::size_t> (newest)] = e;
-        newest = (newest + 1) % static_cast<int> (ring.size());
+        if (++newest == used)
+            newest = 0;
         stored = std::min (stored + 1, length);
         // While catching up, each new entry joins what the path has still to hear.
         if (behind > 0)
-            behind = std::min (behind + 1, static_cast<int> (ring.size()));
+            behind = std::min (behind + 1, used);
+    }
+
+    // push for each of count entries made by make (i), in one pass.
+    template <typename Make>
+    void push (int count, Make&& make) noexcept
+    {
+        if (behind > 0)
+        {
+            for (int i = 0; i < count; ++i)
+                push (make (i));
+            return;
+        }
+        // Asleep, nothing is behind: only the ring and the counts move.
+        for (int i = 0; i < count; ++i)
+        {
+            ring[static_cast<std::size_t> (newest)] = make (i);
+            if (++newest == used)
+                newest = 0;
+        }
+        pushed += static_cast<std::uint64_t> (count);
+        stored = std::min (stored + count, length);
     }
 
     // The path is now behind by everything kept.
@@ -56,16 +83,19 @@ public:
     template <typename Hear>
     void catchUp (int count, Hear&& hear) noexcept
     {
-        const int size = static_cast<int> (ring.size());
         for (; count > 0 && behind > 0; --count, --behind)
-            hear (ring[static_cast<std::size_t> ((newest - behind + size) % size)], pushed - static_cast<std::uint64_t> (behind));
+            hear (ring[static_cast<std::size_t> ((newest - behind + used) % used)], pushed - static_cast<std::uint64_t> (behind));
         if (behind == 0)
             stored = 0;
     }
 
+    // The most entries a caller pushes between two catch-ups: a run of host samples.
+    static constexpr int kArrivals = 64;
+
 private:
     std::vector<Entry> ring;
     int length = 1;
+    int used = 1 + kArrivals;
     int newest = 0;
     int stored = 0;
     int behind = 0;

@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (loaded != r.status || report.status != r.status || report.schema != r.schema
         || ! sameBits (report.values, r.values) || report.presetName != r.presetName
         || ! sameBits (report.uiScale, r.uiScale) || report.harmonicsOpen != r.harmonicsOpen
+        || report.uiScaleChosen != r.uiScaleChosen
         || report.missingCount != r.missingCount || report.rejectedCount != r.rejectedCount
         || report.unknownCount != r.unknownCount)
         fail ("loadState's report differs from parseState", data, size);
@@ -104,10 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fail ("the scale came back unsanitised", data, size);
 
     if (! sameBits (loadedValues, r.values) || loadedMeta.presetName != r.presetName
-        || ! sameBits (loadedMeta.uiScale, r.uiScale) || loadedMeta.harmonicsOpen != r.harmonicsOpen)
+        || ! sameBits (loadedMeta.uiScale, r.uiScale) || loadedMeta.harmonicsOpen != r.harmonicsOpen
+        || loadedMeta.uiScaleChosen != r.uiScaleChosen)
         fail ("loadState did not hand over what parseState read", data, size);
 
-    const std::string written = serialiseState (r.values, { r.presetName, r.uiScale, r.harmonicsOpen });
+    const std::string written = serialiseState (r.values, { r.presetName, r.uiScale, r.harmonicsOpen, r.uiScaleChosen });
     if (written.empty())
         fail ("serialiseState wrote nothing", data, size);
 
@@ -119,10 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! sameBits (again.values, r.values))
         fail ("values changed through a write and read", data, size);
     if (again.presetName != r.presetName || ! sameBits (again.uiScale, r.uiScale)
-        || again.harmonicsOpen != r.harmonicsOpen)
+        || again.harmonicsOpen != r.harmonicsOpen || again.uiScaleChosen != r.uiScaleChosen)
         fail ("meta changed through a write and read", data, size);
 
-    if (serialiseState (again.values, { again.presetName, again.uiScale, again.harmonicsOpen }) != written)
+    if (serialiseState (again.values, { again.presetName, again.uiScale, again.harmonicsOpen, again.uiScaleChosen }) != written)
         fail ("rewriting a written document changed its bytes", data, size);
 
     return 0;

@@ -205,6 +205,56 @@ std::vector<Block> parse (std::string_view text) noexcept
     }
 }
 
+namespace
+{
+
+// The byte length of the closing mark at the start of text, or 0.
+std::size_t closingMarkAt (std::string_view text) noexcept
+{
+    static constexpr std::string_view marks[] = { ",", ".", ";", ":", "!", "?", ")", "]",
+                                                  "\xE2\x80\x9D", "\xC2\xBB", "\xE2\x80\xA6" };
+    for (const auto mark : marks)
+        if (text.substr (0, mark.size()) == mark)
+            return mark.size();
+    return 0;
+}
+
+bool endsInSpace (const std::string& text) noexcept
+{
+    return ! text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n');
+}
+
+} // namespace
+
+std::vector<Run> keepClosingMarksWithWords (const std::vector<Run>& runs) noexcept
+{
+    try
+    {
+        std::vector<Run> out;
+        out.reserve (runs.size());
+        for (const auto& run : runs)
+        {
+            std::size_t marks = 0;
+            if (! out.empty() && ! out.back().text.empty() && ! endsInSpace (out.back().text))
+                while (const auto n = closingMarkAt (std::string_view (run.text).substr (marks)))
+                    marks += n;
+
+            if (marks > 0)
+                out.back().text += run.text.substr (0, marks);
+            if (marks < run.text.size())
+            {
+                out.push_back (run);
+                out.back().text.erase (0, marks);
+            }
+        }
+        return out;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
+
 std::string plainText (const Block& block) noexcept
 {
     try

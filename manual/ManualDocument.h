@@ -51,6 +51,12 @@ std::vector<Block> parse (std::string_view text) noexcept;
 // The block's run texts run together, without markers.
 std::string plainText (const Block& block) noexcept;
 
+// The runs regrouped for line breaking. A line may break wherever one run meets the
+// next, so closing marks (, . ; : ! ? ) ] ” » …) that open a run move to the end of the
+// run before them, unless that run ends in a space: a mark stays with its word and no
+// line starts with it. Should memory run out, the result is empty.
+std::vector<Run> keepClosingMarksWithWords (const std::vector<Run>& runs) noexcept;
+
 // One entry per heading (not the title, not subheadings), in document order.
 std::vector<Entry> contents (const std::vector<Block>& blocks) noexcept;
 

@@ -127,7 +127,8 @@ std::string serialiseState (const ParameterSet& values, const StateMeta& meta) n
         out << "},\"meta\":{\"preset\":";
         writeString (out, sanitisePresetName (meta.presetName));
         out << ",\"uiScale\":" << sanitiseUiScale (meta.uiScale);
-        out << ",\"harmonics\":" << (meta.harmonicsOpen ? "true" : "false") << "}}";
+        out << ",\"harmonics\":" << (meta.harmonicsOpen ? "true" : "false");
+        out << ",\"uiScaleChosen\":" << (meta.uiScaleChosen ? "true" : "false") << "}}";
 
         return out.str();
     }
@@ -209,6 +210,8 @@ LoadResult parseState (const void* data, std::size_t length) noexcept
                 r.uiScale = sanitiseUiScale (scale->number);
             if (const auto* open = json::find (*meta, "harmonics"); open != nullptr && open->type == json::Type::Boolean)
                 r.harmonicsOpen = open->boolean;
+            if (const auto* chosen = json::find (*meta, "uiScaleChosen"); chosen != nullptr && chosen->type == json::Type::Boolean)
+                r.uiScaleChosen = chosen->boolean;
         }
 
         r.status = r.schema == kStateSchema ? LoadStatus::Loaded : LoadStatus::NewerSchema;
@@ -231,7 +234,7 @@ LoadStatus loadState (const void* data, std::size_t length, ParameterSet& values
         {
             // The name is copied before anything is assigned, so running out of
             // memory here leaves the caller's values and meta as they were.
-            StateMeta next { r.presetName, r.uiScale, r.harmonicsOpen };
+            StateMeta next { r.presetName, r.uiScale, r.harmonicsOpen, r.uiScaleChosen };
             values = r.values;
             meta = std::move (next);
         }

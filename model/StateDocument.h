@@ -18,6 +18,9 @@ struct StateMeta
     std::string presetName;
     double uiScale = 0.5;
     bool harmonicsOpen = false;
+    // The user picked the window size (menu, corner, fit to screen). A new instance has
+    // not, and opens at a size that suits its screen instead of at uiScale.
+    bool uiScaleChosen = false;
 };
 
 enum class LoadStatus : std::int32_t
@@ -35,6 +38,8 @@ struct LoadResult
     std::string presetName;
     double uiScale = 0.5;
     bool harmonicsOpen = false;
+    // A document written before the flag existed: its scale was the user's, as it was then.
+    bool uiScaleChosen = true;
     std::int32_t missingCount = 0;  // registry parameters absent from the document
     std::int32_t rejectedCount = 0; // present, but with an unusable value
     std::int32_t unknownCount = 0;  // "params" members whose key names no parameter
@@ -49,7 +54,7 @@ std::string serialiseState (const ParameterSet& values, const StateMeta& meta) n
 LoadResult parseState (const void* data, std::size_t length) noexcept;
 
 // Parses and, unless the document is rejected, replaces the whole of `values` and
-// the three fields of `meta`. On Rejected both stay exactly as they were.
+// every field of `meta`. On Rejected both stay exactly as they were.
 LoadStatus loadState (const void* data, std::size_t length, ParameterSet& values, StateMeta& meta,
                       LoadResult* report = nullptr) noexcept;
 

@@ -117,10 +117,35 @@ void KorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         savedValues = values;
     }
 
+    if (hostValuesArriveWithBlocks)
+        restoreStamp.fetch_add (1, std::memory_order_release);
+
     const juce::ScopedLock lock (historyLock);
     history.clear();
     for (auto& start : gestureStarts)
         start.reset();
+}
+
+bool KorvaneProcessor::restoreAwaitsBlock() const noexcept
+{
+    return hostValuesArriveWithBlocks
+        && restoreStamp.load (std::memory_order_acquire) != blockStamp.load (std::memory_order_acquire);
+}
+
+void KorvaneProcessor::acknowledgeRestore() noexcept
+{
+    const auto stamp = restoreStamp.load (std::memory_order_acquire);
+    if (stamp == blockStamp.load (std::memory_order_relaxed))
+        return;
+    blockStamp.store (stamp, std::memory_order_release);
+
+    // The host still shows the values it queued before the restore. Like the wrapper's own
+    // hand-over of host values this notifies from the audio thread, once after a restore.
+    auto dropped = droppedHostValues.exchange (0);
+    for (int i = 0; dropped != 0; ++i, dropped >>= 1)
+        if ((dropped & 1u) != 0)
+            parameters[static_cast<size_t> (i)]->setValueNotifyingHost (
+                static_cast<float> (orlo::host::storedToNormalised (orlo::def (static_cast<orlo::P> (i)), liveValues.load (i))));
 }
 
 bool KorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -156,6 +181,15 @@ void KorvaneProcessor::parameterValueChanged (int index, float newValue)
     const auto announced = static_cast<float> (orlo::host::storedToNormalised (d, liveValues.load (index)));
     if (newValue == announced)
         return;
+
+    // A host value that arrives before the first block after a restore was queued by the
+    // host before it (nothing tells it from one set in the instant after). The plug-in's
+    // own edits come from the message thread and always apply.
+    if (restoreAwaitsBlock() && ! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        droppedHostValues.fetch_or (std::uint64_t { 1 } << index);
+        return;
+    }
 
     const double stored = std::isfinite (newValue) ? orlo::host::normalisedToStored (d, newValue) : d.defaultValue;
     liveValues.store (index, stored);
@@ -358,6 +392,8 @@ void KorvaneProcessor::run (juce::AudioBuffer<Sample>& buffer, bool bypassed) no
         return;
 
     const juce::ScopedNoDenormals noDenormals;
+
+    acknowledgeRestore();
 
     const int channels = buffer.getNumChannels();
     const int mainIn = getMainBusNumInputChannels();

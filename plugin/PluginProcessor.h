@@ -92,6 +92,9 @@ private:
     template <typename Sample>
     void run (juce::AudioBuffer<Sample>& buffer, bool bypassed) noexcept;
 
+    bool restoreAwaitsBlock() const noexcept;
+    void acknowledgeRestore() noexcept;
+
     orlo::LiveValues liveValues;
     orlo::BlockEngine engine;
     orlo::ScopeTap scope;
@@ -110,6 +113,15 @@ private:
     orlo::AbSlot abCurrent = orlo::AbSlot::A;
 
     std::atomic<bool> applyingSet { false };
+
+    // An LV2 host hands its parameter changes over only when it runs a block, so values
+    // it set before restoring a state arrive after the restore. Each restore raises a
+    // stamp that the next block takes up; host values that come in between are dropped,
+    // and that block tells the host the restored values instead.
+    const bool hostValuesArriveWithBlocks = wrapperType == wrapperType_LV2;
+    std::atomic<std::uint32_t> restoreStamp { 0 };
+    std::atomic<std::uint32_t> blockStamp { 0 };
+    std::atomic<std::uint64_t> droppedHostValues { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneProcessor)
 };

@@ -39,4 +39,20 @@ inline constexpr std::array<AssetSpec, 12> kAssets { {
     { "needle",      "needle.png",        64,  676,   49,  589, 0.492669, 0.953433, 4 },
 } };
 
+// Larger drawings of the parts that a window at 300 % (or 150 % on a double-density
+// display) would otherwise magnify by more than a quarter: the same picture at `factor`
+// times the pixel size, margin included, so pivots and placement stay the same.
+struct DetailSpec
+{
+    const char* name; // the asset it sharpens
+    const char* file;
+    int factor;
+};
+
+inline constexpr std::array<DetailSpec, 3> kDetails { {
+    { "chassis", "chassis_3x.png", 3 },
+    { "screw",   "screw_2x.png",   2 },
+    { "needle",  "needle_2x.png",  2 },
+} };
+
 } // namespace orlo::ui

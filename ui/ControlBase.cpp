@@ -67,9 +67,7 @@ public:
 
     void setValueAsString (const juce::String& text) override
     {
-        double out = 0.0;
-        if (parseValue (control.getDef(), text.toStdString(), out))
-            control.setOnce (out);
+        control.setFromText (text.toStdString());
     }
 
     AccessibleValueRange getRange() const override
@@ -229,6 +227,18 @@ void ControlBase::setIfChanged (double stored)
 {
     if (storedDiffers (stored, currentStored))
         setOnce (stored);
+}
+
+void ControlBase::setFromText (const std::string& typed)
+{
+    double out = 0.0;
+    if (! parseValue (def, typed, out))
+        return;
+    // Typing over a value with the text it already shows must not store a value that
+    // differs only in the last bits, nor record a step nobody can see.
+    if (formatValue (def, out) == formatValue (def, currentStored))
+        return;
+    setOnce (out);
 }
 
 void ControlBase::stepOnce (int direction)

@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <string>
 
 namespace juce
 {
@@ -37,6 +38,10 @@ public:
     // One complete edit as one gesture. An invalid value writes nothing, but a gesture
     // this call (or a drag before it) opened is still closed.
     void setOnce (double stored);
+
+    // A typed value as one gesture. Text that does not parse, or whose value reads the
+    // same as the value shown, changes nothing: no host write and no undo step.
+    void setFromText (const std::string& typed);
 
     // One coarse step in the direction of the sign.
     void stepOnce (int direction);

@@ -1,6 +1,8 @@
 #include "ui/HeaderBar.h"
 
 #include "model/FactoryPresets.h"
+#include "model/PresetFolder.h"
+#include "ui/DetachedProcess.h"
 #include "ui/Look.h"
 #include "ui/PresetFiles.h"
 
@@ -114,7 +116,10 @@ juce::PopupMenu HeaderBar::presetMenu() const
         menu.addItem (static_cast<int> (i) + 1, juce::String::fromUTF8 (preset.name), true, current == preset.name);
     }
     menu.addSeparator();
+    userPresets.addTo (menu, userpresets::folder(), current);
+    menu.addSeparator();
     menu.addItem (kLoadFileItem, "Load a preset file...", true, false);
+    menu.addItem (kShowFolderItem, "Show preset folder", true, false);
     return menu;
 }
 
@@ -145,6 +150,17 @@ void HeaderBar::presetMenuChosen (int result)
     {
         chooseLoad();
     }
+    else if (result == kShowFolderItem)
+    {
+        showPresetFolder();
+    }
+    else if (const auto* choice = userPresets.choiceFor (result))
+    {
+        if (choice->kind == UserPresetMenu::Choice::Kind::more)
+            chooseLoadIn (juce::File (juce::String::fromUTF8 (choice->path.c_str())));
+        else if (const auto message = presetfile::load (processor, choice->path); message.isNotEmpty())
+            warn (presetfile::kLoadFailedTitle, message);
+    }
 }
 
 void HeaderBar::scaleMenuChosen (int result)
@@ -165,6 +181,7 @@ void HeaderBar::showMenu (juce::PopupMenu menu, juce::Component& target, void (H
 {
     // The choice may come back after the header is gone.
     juce::Component::SafePointer<HeaderBar> self (this);
+    menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
                         [self, chosen] (int result) {
                             if (self != nullptr)
@@ -176,37 +193,34 @@ void HeaderBar::showPresetMenu() { showMenu (presetMenu(), presetButton, &Header
 
 void HeaderBar::showScaleMenu() { showMenu (scaleMenu(), sizeButton, &HeaderBar::scaleMenuChosen); }
 
-void HeaderBar::chooseLoad()
+void HeaderBar::chooseLoad() { chooseLoadIn (presetfile::userFolder()); }
+
+void HeaderBar::chooseLoadIn (const juce::File& folder)
 {
-    chooser = std::make_shared<juce::FileChooser> ("Load a preset",
-                                                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                   juce::String ("*") + presetfile::kExtension, true, false, nullptr);
-    launchChooser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, &HeaderBar::loadChosen);
+    launchChooser ("Load a preset", folder, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   &HeaderBar::loadChosen);
 }
 
 void HeaderBar::chooseSave()
 {
-    const auto suggested = presetfile::suggestedFile (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                      processor.stateMeta().presetName);
-    chooser = std::make_shared<juce::FileChooser> ("Save the settings as a preset", suggested,
-                                                   juce::String ("*") + presetfile::kExtension, true, false, nullptr);
-    launchChooser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+    const auto suggested = presetfile::suggestedFile (presetfile::userFolder(), processor.stateMeta().presetName);
+    launchChooser ("Save the settings as a preset", suggested,
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting,
                    &HeaderBar::saveChosen);
 }
 
-void HeaderBar::launchChooser (int chooserFlags, void (HeaderBar::*chosen) (const juce::File&))
+void HeaderBar::launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
+                               void (HeaderBar::*chosen) (const juce::File&))
 {
-    // The answer may come back after the header is gone, or with nothing chosen.
+    // The answer may come back after the header is gone. A new dialog replaces one still open.
+    chooser.reset();
     juce::Component::SafePointer<HeaderBar> self (this);
-    chooser->launchAsync (chooserFlags, [self, chosen] (const juce::FileChooser& fc) {
-        if (self == nullptr)
-            return;
-        const auto file = fc.getResult();
-        if (file.getFullPathName().isEmpty())
-            return;
-        (self.getComponent()->*chosen) (file);
-    });
+    chooser = std::make_unique<FileDialog> (*this, title, start, juce::String ("*") + presetfile::kExtension, chooserFlags,
+                                            [self, chosen] (const juce::File& file) {
+                                                if (self != nullptr)
+                                                    (self.getComponent()->*chosen) (file);
+                                            });
 }
 
 void HeaderBar::loadChosen (const juce::File& file)
@@ -225,7 +239,26 @@ void HeaderBar::saveChosen (const juce::File& file)
 
 void HeaderBar::warn (const juce::String& title, const juce::String& message)
 {
+#if JUCE_MAC
     juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, this);
+#else
+    // In the panel's look and scale: the box takes both from the header it belongs to.
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
+#endif
+}
+
+void HeaderBar::showPresetFolder()
+{
+    // The folder goes to xdg-open as an argument of its own: its name may hold anything.
+    const auto folder = presetfile::userFolder();
+    if (! launchDetached ({ "xdg-open", folder.getFullPathName().toStdString() }))
+        warn ("Could not show the preset folder", "xdg-open could not be started.");
 }
 
 } // namespace orlo::ui

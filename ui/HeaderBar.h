@@ -5,7 +5,10 @@
 // drawer and the manual. What the buttons show is pushed in by the editor every frame.
 
 #include "plugin/PluginProcessor.h"
+#include "ui/FileDialog.h"
 #include "ui/HeaderButton.h"
+#include "ui/Layout.h"
+#include "ui/UserPresetMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,12 +19,11 @@
 namespace orlo::ui
 {
 
-inline constexpr std::array<double, 6> kScalePresets { 0.25, 0.5, 0.75, 1.0, 1.25, 1.5 };
-
 class HeaderBar : public juce::Component
 {
 public:
     static constexpr int kLoadFileItem = 1000;
+    static constexpr int kShowFolderItem = 1001;
     static constexpr int kFitToScreenItem = 100;
 
     HeaderBar (KorvaneProcessor& p,
@@ -37,6 +39,7 @@ public:
     void showPresetMenu();
     void showScaleMenu();
     void chooseLoad();
+    void chooseLoadIn (const juce::File& folder);
     void chooseSave();
 
     // The menus as shown, and what choosing an item of each does.
@@ -44,6 +47,9 @@ public:
     juce::PopupMenu scaleMenu() const;
     void presetMenuChosen (int result);
     void scaleMenuChosen (int result);
+
+    // The Load or Save dialog while it is open.
+    FileDialog* getChooser() const noexcept { return chooser.get(); }
 
     // What the file dialogs' callbacks do with the chosen file; failures show a warning box.
     void loadChosen (const juce::File& file);
@@ -71,10 +77,13 @@ public:
 
 private:
     void showMenu (juce::PopupMenu menu, juce::Component& target, void (HeaderBar::*chosen) (int));
-    void launchChooser (int chooserFlags, void (HeaderBar::*chosen) (const juce::File&));
+    void launchChooser (const juce::String& title, const juce::File& start, int chooserFlags,
+                        void (HeaderBar::*chosen) (const juce::File&));
     void warn (const juce::String& title, const juce::String& message);
+    void showPresetFolder();
 
-    std::shared_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<FileDialog> chooser;
+    mutable UserPresetMenu userPresets; // what the last preset menu's user items stand for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderBar)
 };

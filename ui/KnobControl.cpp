@@ -189,11 +189,6 @@ void KnobControl::startTextEntry()
     ed.setFont (look::sans (14.0f, false, 0.0f));
     ed.setJustification (juce::Justification::centred);
     ed.setIndents (2, 1);
-    ed.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff08122a));
-    ed.setColour (juce::TextEditor::textColourId, juce::Colour (palette::warmWhite));
-    ed.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x7339cfe8));
-    ed.setColour (juce::TextEditor::outlineColourId, juce::Colour (palette::cyan));
-    ed.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (palette::cyan));
     ed.setTitle (juce::String::fromUTF8 (def.name) + " value");
     ed.setText (juce::String::fromUTF8 (formatValue (def, currentStored).c_str()), false);
 
@@ -231,11 +226,7 @@ void KnobControl::finishTextEntry (bool accept)
     juce::MessageManager::callAsync ([retired] {});
 
     if (accept)
-    {
-        double out = 0.0;
-        if (parseValue (def, typed, out))
-            setOnce (out);
-    }
+        setFromText (typed);
 
     if (hadFocus)
         grabKeyboardFocus();

@@ -194,6 +194,28 @@ double fitScale (double availableWidth, double availableHeight, bool drawerOpen)
     return sanitiseUiScale (std::isnan (byWidth) ? byHeight : std::min (byWidth, byHeight));
 }
 
+double firstWindowScale (double userWidth, double userHeight, bool drawerOpen) noexcept
+{
+    if (! (userWidth > 0.0 && userHeight > 0.0))
+        return 0.5;
+
+    const double roomWidth = userWidth - kHostFrameWidth;
+    const double roomHeight = userHeight - kHostFrameHeight;
+    for (auto step = kScalePresets.rbegin(); step != kScalePresets.rend(); ++step)
+    {
+        if (*step < 0.5 || *step > 1.0)
+            continue;
+        const auto size = windowSizeForScale (*step, drawerOpen);
+        if (size.width <= roomWidth && size.height <= roomHeight)
+            return *step;
+    }
+
+    // Whole pixels, so that the rounded window never overhangs the room by a fraction.
+    const double byWidth = std::floor (roomWidth) / kPanelWidth;
+    const double byHeight = std::floor (roomHeight) / panelHeight (drawerOpen);
+    return std::clamp (std::min (byWidth, byHeight), 0.1, 0.5);
+}
+
 double scaleForWindow (int width, int height, bool drawerOpen) noexcept
 {
     if (width < 1 || height < 1)

@@ -123,6 +123,19 @@ struct MeterLayout
 // Window size for a scale (cleaned to 0.1..3, 0.5 when not finite).
 WindowSize windowSizeForScale (double scale, bool drawerOpen) noexcept;
 
+// The steps of the window size menu.
+inline constexpr std::array<double, 6> kScalePresets { 0.25, 0.5, 0.75, 1.0, 1.25, 1.5 };
+
+// What a host's window frame adds around the editor, in logical pixels.
+constexpr double kHostFrameWidth = 40.0;
+constexpr double kHostFrameHeight = 80.0;
+
+// The window scale of an editor whose size nobody chose, for a display's user area in
+// logical pixels: the largest menu step from 50 % to 100 % at which the window and its
+// host's frame fit; when 50 % does not fit, the largest scale that does, down to 10 %.
+// 0.5 when the area is not positive (no display known).
+double firstWindowScale (double userWidth, double userHeight, bool drawerOpen) noexcept;
+
 // The largest scale at which the panel fits the given space; 0.5 when the space is not positive.
 double fitScale (double availableWidth, double availableHeight, bool drawerOpen) noexcept;
 

@@ -148,7 +148,7 @@ void ManualPanel::Body::layOut (int newWidth)
         text.setReadingDirection (juce::AttributedString::natural);
         text.setLineSpacing (style.lineSpacing);
 
-        for (const auto& run : block.runs)
+        for (const auto& run : manual::keepClosingMarksWithWords (block.runs))
         {
             juce::Font font = block.kind == Kind::title ? look::serif (style.size, false, 0.0f)
                                                         : look::sans (style.size, style.bold || run.bold, 0.0f);

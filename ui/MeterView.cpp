@@ -80,6 +80,34 @@ bool MeterView::setValues (double newNeedleDb, double newGrDb)
     return false;
 }
 
+juce::Rectangle<float> MeterView::readoutBox()
+{
+    const auto c = point (meterLayout().readoutCentre);
+    return { c.x - 55.0f, c.y - 8.0f, 110.0f, 16.0f };
+}
+
+void MeterView::paintReadout (juce::Graphics& g, float scale)
+{
+    // The readout sits on a piece of the face in front of the needle, so that a needle
+    // resting on it (2 to 3 dB, everyday on a bus) never runs through the figures.
+    const auto& L = meterLayout();
+    const auto box = readoutBox();
+    const auto plate = box.expanded (kPlateMargin);
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        juce::Path outline;
+        outline.addRoundedRectangle (plate, kPlateCorner);
+        g.reduceClipRegion (outline);
+        // Opaque even without the artwork.
+        g.fillAll (juce::Colour (kPlatePaper));
+        drawArtwork (context, g, "meter", L.face.x + L.face.w / 2, L.face.y + L.face.h / 2, 560.0, scale);
+    }
+    g.setColour (juce::Colour (kPlateEdge));
+    g.drawRoundedRectangle (plate.reduced (0.5f), kPlateCorner, 1.0f);
+
+    paint::drawText (g, readoutText(), box, look::sans (12.5f, true, 0.05f), juce::Colour (0xe63a2410));
+}
+
 void MeterView::paint (juce::Graphics& g)
 {
     const auto& L = meterLayout();
@@ -120,10 +148,6 @@ void MeterView::paint (juce::Graphics& g)
                          paint::centredOn (paint::polar (pivot, R + 15.5, mark.angleDeg), 40.0f, 16.0f), markFont, c);
     }
 
-    const auto readoutCentre = point (L.readoutCentre);
-    paint::drawText (g, readoutText(), { readoutCentre.x - 55.0f, readoutCentre.y - 8.0f, 110.0f, 16.0f },
-                     look::sans (12.5f, true, 0.05f), juce::Colour (0xe63a2410));
-
     if (const auto needle = artworkSize (context, "needle"))
     {
         const double width = L.needleScale * (needle->width - 2 * needle->margin);
@@ -133,6 +157,8 @@ void MeterView::paint (juce::Graphics& g)
         drawArtworkSilhouette (context, g, "needle", L.pivot.x + 2.0, L.pivot.y + 3.0, width, scale);
         drawArtwork (context, g, "needle", L.pivot.x, L.pivot.y, width, scale);
     }
+
+    paintReadout (g, scale);
 
     {
         g.setGradientFill (juce::ColourGradient (juce::Colour (0x42000000), 0.0f, window.getY(),

@@ -1,7 +1,8 @@
 #pragma once
 
-// A gain-reduction meter: the face artwork, its printed scale, the needle and the
-// "GR" readout, under a glass sheen. It ignores the mouse.
+// A gain-reduction meter: the face artwork, its printed scale, the needle, and the "GR"
+// readout on a plate of the face in front of the needle, under a glass sheen. It ignores
+// the mouse.
 
 #include "ui/Layout.h"
 #include "ui/UiContext.h"
@@ -32,6 +33,16 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    // Where the readout's text is drawn, in the meter's coordinates.
+    static juce::Rectangle<float> readoutBox();
+
+    static constexpr float kPlateMargin = 3.0f;
+    static constexpr float kPlateCorner = 4.0f;
+    static constexpr juce::uint32 kPlatePaper = 0xfff2d597;
+    static constexpr juce::uint32 kPlateEdge = 0x593a2410;
+
+    void paintReadout (juce::Graphics& g, float scale);
+
     UiContext& context;
     double needleDb = 0.0;
     double grDb = 0.0;

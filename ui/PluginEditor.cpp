@@ -106,23 +106,33 @@ void ResizeGrip::paint (juce::Graphics& g)
         g.drawLine (w - d, h - 2.0f, w - 2.0f, h - d, 1.6f);
 }
 
+void ResizeGrip::mouseUp (const juce::MouseEvent& e)
+{
+    juce::ResizableCornerComponent::mouseUp (e);
+    if (e.mouseWasDraggedSinceMouseDown() && onDragged)
+        onDragged();
+}
+
 //==============================================================================
 KorvaneEditor::KorvaneEditor (KorvaneProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      context { p, *assets, sanitiseUiScale (p.stateMeta().uiScale) },
+      context { p, *assets, openingScale (p.stateMeta()) },
       backdrop (&context),
       header (
           p,
-          [this] (double scale) { setScale (scale); },
+          [this] (double scale) { chooseScale (scale); },
           [this] { fitToScreen(); },
           [this] { return context.scale; },
           [this] { showManual(); },
           [this] { toggleHarmonics(); }),
       tooltips (this, 650),
       vblank (this, [this] { tick(); }),
-      savedScale (context.scale)
+      savedScale (context.scale),
+      firstSizePending (! p.stateMeta().uiScaleChosen)
 {
+    look.setScale (context.scale);
+    setLookAndFeel (&look);
     setTitle ("Ildra's Korvane");
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
@@ -168,6 +178,7 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& p)
     setResizable (true, false);
 
     grip = std::make_unique<ResizeGrip> (this, &constrainer);
+    grip->onDragged = [this] { keepScaleAsChosen(); };
     addAndMakeVisible (*grip);
 
     const auto size = windowSizeForScale (context.scale, false);
@@ -178,8 +189,10 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& p)
 
 KorvaneEditor::~KorvaneEditor()
 {
-    // The base class keeps a pointer to the member constrainer, which goes first.
+    // The base class keeps a pointer to the member constrainer, which goes first, and
+    // every child draws with the member look until it goes.
     setConstrainer (nullptr);
+    setLookAndFeel (nullptr);
 }
 
 double lampLevel (double published, double shown) noexcept
@@ -193,8 +206,44 @@ juce::Component* KorvaneEditor::drawer() const noexcept
     return harmonics.get();
 }
 
+double KorvaneEditor::openingScale (const StateMeta& meta)
+{
+    if (meta.uiScaleChosen)
+        return sanitiseUiScale (meta.uiScale);
+
+    // Not on screen yet: the host's window is not known, so the primary display stands in.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        return sanitiseUiScale (meta.uiScale);
+    return firstWindowScale (display->userArea.getWidth(), display->userArea.getHeight(), meta.harmonicsOpen);
+}
+
+void KorvaneEditor::keepScaleAsChosen()
+{
+    firstSizePending = false;
+    savedScale = context.scale;
+    auto m = processor.stateMeta();
+    m.uiScale = context.scale;
+    m.uiScaleChosen = true;
+    processor.setStateMeta (m);
+}
+
 void KorvaneEditor::parentHierarchyChanged()
 {
+    if (firstSizePending)
+    {
+        if (const auto area = screenArea(); ! area.isEmpty())
+        {
+            firstSizePending = false;
+            const double s = firstWindowScale (area.getWidth(), area.getHeight(), harmonics != nullptr);
+            if (std::abs (s - context.scale) > 0.0005)
+            {
+                // Fitted, not chosen: what is stored stays as it was.
+                savedScale = s;
+                setScale (s);
+            }
+        }
+    }
     tick();
 }
 
@@ -221,6 +270,7 @@ void KorvaneEditor::resized()
     const int canvasHeight = designHeight (open);
     const double s = scaleForWindow (width, height, open);
     context.scale = s;
+    look.setScale (s);
 
     content.setTransform (juce::AffineTransform::scale (static_cast<float> (width) / 1920.0f,
                                                         static_cast<float> (height) / static_cast<float> (canvasHeight)));
@@ -239,6 +289,12 @@ void KorvaneEditor::setScale (double scale)
 {
     const auto size = windowSizeForScale (scale, harmonics != nullptr);
     setBounds (getX(), getY(), size.width, size.height);
+}
+
+void KorvaneEditor::chooseScale (double scale)
+{
+    setScale (scale);
+    keepScaleAsChosen();
 }
 
 const juce::Displays::Display* displayFor (juce::Rectangle<int> bounds)
@@ -273,6 +329,7 @@ void KorvaneEditor::fitToScreen()
     const double fit = fitScale (display->userArea.getWidth() - 40, display->userArea.getHeight() - 120, open);
     const auto size = windowSizeForScale (fit, open);
     setBounds (getX(), getY(), size.width, size.height);
+    keepScaleAsChosen();
 }
 
 juce::Rectangle<int> KorvaneEditor::screenArea() const

@@ -10,6 +10,7 @@
 #include "ui/HeaderBar.h"
 #include "ui/LedView.h"
 #include "ui/MeterView.h"
+#include "ui/PanelLook.h"
 #include "ui/UiAssets.h"
 #include "ui/UiContext.h"
 
@@ -17,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace orlo::ui
@@ -45,6 +47,10 @@ public:
     ResizeGrip (juce::Component* target, juce::ComponentBoundsConstrainer* constrainer);
     ~ResizeGrip() override;
     void paint (juce::Graphics&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    // Called once a drag of the grip has ended.
+    std::function<void()> onDragged;
 };
 
 class KorvaneEditor : public juce::AudioProcessorEditor
@@ -78,13 +84,22 @@ public:
     juce::ComponentBoundsConstrainer& getSizeLimits() noexcept { return constrainer; }
     juce::Component* getGrip() const noexcept { return grip.get(); }
     ManualPanel* getManual() const noexcept { return manual.get(); }
+    PanelLook& getPanelLook() noexcept { return look; }
 
-    // Set scale and fit to screen, as the header's size menu calls them.
+    // Resizes the window to a scale, as the drawer and the first fit do.
     void setScale (double scale);
+    // The size menu's choices: the size becomes the one later editors open at.
+    void chooseScale (double scale);
     void fitToScreen();
     void toggleHarmonics();
 
 private:
+    // The user has picked the window's present size: it is what later editors open at.
+    void keepScaleAsChosen();
+    // The scale this editor opens at: the stored one if the user chose it, else one that
+    // suits the screen.
+    static double openingScale (const StateMeta& meta);
+
     // Removes the manual once its close message arrives; focus goes back to the panel.
     void closeManual();
     void setDrawerLimits (bool open);
@@ -93,6 +108,7 @@ private:
     KorvaneProcessor& processor;
     juce::SharedResourcePointer<UiAssets> assets;
     UiContext context;
+    PanelLook look;
     juce::ComponentBoundsConstrainer constrainer;
     juce::Component content;
     Backdrop backdrop;
@@ -109,6 +125,8 @@ private:
     juce::TooltipWindow tooltips;
     juce::VBlankAttachment vblank;
     double savedScale;
+    // The size nobody chose is fitted again, once, to the display the window lands on.
+    bool firstSizePending;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneEditor)
 };

@@ -1,39 +1,54 @@
 #include "ui/PresetFiles.h"
 
+#include "model/DisplayText.h"
+#include "model/PresetFolder.h"
 #include "model/StateDocument.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace orlo::ui::presetfile
 {
 
 juce::String load (KorvaneProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile())
+    return load (processor, file.getFullPathName().toStdString());
+}
+
+juce::String load (KorvaneProcessor& processor, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto status = fs::status (path, ec);
+    if (ec || ! fs::exists (status) || fs::is_directory (status))
         return kNoFile;
 
-    const auto size = file.getSize();
-    if (size < 1 || size > kLargestFile)
+    const auto size = fs::is_regular_file (status) ? fs::file_size (path, ec) : 0;
+    if (ec || size < 1 || size > static_cast<std::uintmax_t> (kLargestFile))
         return kNotAPreset;
 
-    // Read through a stream capped at the limit: the file may have grown since its size
-    // was checked, and a preset never needs more.
-    juce::MemoryBlock data;
+    // Read with a cap at the limit: the file may have grown since its size was checked,
+    // and a preset never needs more.
+    std::string data (static_cast<size_t> (kLargestFile) + 1, '\0');
     {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
+        std::ifstream in (path, std::ios::binary);
+        if (! in)
             return kUnreadable;
-        const auto read = in.readIntoMemoryBlock (data, kLargestFile + 1);
-        if (read != static_cast<size_t> (size))
-            return read > static_cast<size_t> (kLargestFile) ? kNotAPreset : kUnreadable;
+        in.read (data.data(), static_cast<std::streamsize> (data.size()));
+        const auto read = static_cast<std::uintmax_t> (in.gcount());
+        if (in.bad() || read != size)
+            return read > static_cast<std::uintmax_t> (kLargestFile) ? kNotAPreset : kUnreadable;
+        data.resize (static_cast<size_t> (read));
     }
 
     auto values = processor.currentValues();
     auto meta = processor.stateMeta();
-    if (loadState (data.getData(), data.getSize(), values, meta, nullptr) == LoadStatus::Rejected)
+    if (loadState (data.data(), data.size(), values, meta, nullptr) == LoadStatus::Rejected)
         return kNotAPreset;
 
     // The file's window scale, drawer state and stored name are not used: a preset never
     // resizes the window, and it is named after its file.
-    processor.applyUserSet (values, file.getFileNameWithoutExtension().toStdString());
+    processor.applyUserSet (values, displayText (fs::path (path).stem().string()));
     return {};
 }
 
@@ -55,6 +70,14 @@ juce::String save (KorvaneProcessor& processor, const juce::File& chosen)
 
     processor.markSaved (meta, values);
     return {};
+}
+
+juce::File userFolder()
+{
+    const juce::File folder (juce::String::fromUTF8 (userpresets::folder().c_str()));
+    if (folder != juce::File() && (folder.isDirectory() || folder.createDirectory().wasOk()))
+        return folder;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 juce::File suggestedFile (const juce::File& folder, const std::string& presetName)

@@ -8,6 +8,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace orlo::ui::presetfile
 {
 
@@ -24,6 +26,9 @@ inline constexpr const char* kUnwritable = "The file could not be written.";
 // Applies the file's values as one undo step named after the file. Returns the message
 // to show, or an empty string on success; on failure nothing changes.
 juce::String load (KorvaneProcessor& processor, const juce::File& file);
+// The same for a path as the file system gave it, whatever its bytes: the preset takes
+// its file name made safe to show.
+juce::String load (KorvaneProcessor& processor, const std::string& path);
 
 // The file the save goes to: the chosen one with its extension forced to ".korvane".
 juce::File saveTarget (const juce::File& chosen);
@@ -31,6 +36,10 @@ juce::File saveTarget (const juce::File& chosen);
 // Writes the current values to saveTarget(chosen) and marks them saved under its name.
 // Returns the message to show, or an empty string on success.
 juce::String save (KorvaneProcessor& processor, const juce::File& chosen);
+
+// The user's preset folder, created when missing; the home folder when there is none
+// and it cannot be made.
+juce::File userFolder();
 
 // The save dialog's starting file for a preset name ("Init" when the name is empty).
 juce::File suggestedFile (const juce::File& folder, const std::string& presetName);

@@ -51,6 +51,19 @@ juce::Image halve (const juce::Image& source)
     return half;
 }
 
+juce::Image decode (const void* data, int size)
+{
+    juce::Image image = size > 0 ? juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size)) : juce::Image();
+    if (image.isValid() && image.getFormat() != juce::Image::ARGB)
+        image = image.convertedToFormat (juce::Image::ARGB);
+    return image;
+}
+
+size_t bytesOf (const juce::Image& image)
+{
+    return static_cast<size_t> (image.getWidth()) * static_cast<size_t> (image.getHeight()) * 4u;
+}
+
 } // namespace
 
 UiAssets::UiAssets()
@@ -59,7 +72,7 @@ UiAssets::UiAssets()
 {
 }
 
-UiAssets::UiAssets (const ResourceLookup& lookup)
+UiAssets::UiAssets (const ResourceLookup& lookup, size_t cacheBytes) : cacheBudget (cacheBytes)
 {
     for (const auto& spec : kAssets)
     {
@@ -68,12 +81,39 @@ UiAssets::UiAssets (const ResourceLookup& lookup)
         if (data == nullptr)
             continue;
 
-        juce::Image image = size > 0 ? juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size)) : juce::Image();
-        if (image.isValid() && image.getFormat() != juce::Image::ARGB)
-            image = image.convertedToFormat (juce::Image::ARGB);
-
-        entries[spec.name] = Entry { image, spec.pivotX, spec.pivotY, spec.margin };
+        entries[spec.name] = Entry { decode (data, size), spec.pivotX, spec.pivotY, spec.margin, {} };
     }
+
+    for (const auto& detail : kDetails)
+    {
+        const auto it = entries.find (detail.name);
+        int size = 0;
+        const void* data = lookup && it != entries.end() ? lookup (resourceNameFor (detail.file).toRawUTF8(), size) : nullptr;
+        if (data == nullptr || size <= 0 || ! it->second.image.isValid())
+            continue;
+        it->second.detailData = data;
+        it->second.detailSize = size;
+        it->second.detailFactor = detail.factor;
+    }
+}
+
+const juce::Image& UiAssets::detailOf (const Entry& entry) const
+{
+    if (! entry.detailDecoded && entry.detailData != nullptr)
+    {
+        entry.detailDecoded = true;
+        const auto image = decode (entry.detailData, entry.detailSize);
+        if (image.getWidth() == entry.detailFactor * entry.image.getWidth()
+            && image.getHeight() == entry.detailFactor * entry.image.getHeight())
+            entry.detail = image;
+    }
+    return entry.detail;
+}
+
+const juce::Image& UiAssets::largestOf (const Entry& entry) const
+{
+    const auto& detail = detailOf (entry);
+    return detail.isValid() ? detail : entry.image;
 }
 
 const UiAssets::Entry* UiAssets::find (const juce::String& name) const
@@ -89,25 +129,53 @@ juce::Image UiAssets::scaledTo (const Entry& entry, const juce::String& name, in
 
     w = std::max (1, w);
     h = std::max (1, h);
-    if (w > entry.image.getWidth() || h > entry.image.getHeight())
-        return entry.image;
+    const bool beyondImage = w > entry.image.getWidth() || h > entry.image.getHeight();
+    const juce::Image& source = beyondImage ? largestOf (entry) : entry.image;
+    if (w > source.getWidth() || h > source.getHeight())
+        return source;
 
     const juce::String key = name + ":" + juce::String (w) + "x" + juce::String (h);
     if (const auto it = cache.find (key); it != cache.end())
-        return it->second;
+    {
+        it->second.lastUse = ++uses;
+        return it->second.image;
+    }
 
-    if (cache.size() >= kCacheLimit)
-        cache.clear();
+    makeRoom (static_cast<size_t> (w) * static_cast<size_t> (h) * 4u);
 
-    juce::Image img = entry.image;
+    juce::Image img = source;
     while (img.isValid() && img.getWidth() >= 2 * w && img.getHeight() >= 2 * h)
         img = halve (img);
 
     if (img.getWidth() != w || img.getHeight() != h)
         img = img.rescaled (w, h, juce::Graphics::highResamplingQuality);
 
-    cache[key] = img;
+    const auto bytes = bytesOf (img);
+    cache[key] = Cached { img, bytes, ++uses };
+    cacheBytesUsed += bytes;
     return img;
+}
+
+void UiAssets::makeRoom (size_t bytes) const
+{
+    // A few hundred copies at most: a scan for the oldest is cheaper than keeping an order.
+    while (! cache.empty() && cacheBytesUsed + bytes > cacheBudget)
+    {
+        auto oldest = cache.begin();
+        for (auto it = cache.begin(); it != cache.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        cacheBytesUsed -= oldest->second.bytes;
+        cache.erase (oldest);
+    }
+}
+
+size_t UiAssets::decodedBytes() const noexcept
+{
+    size_t total = 0;
+    for (const auto& [name, entry] : entries)
+        total += bytesOf (entry.image) * static_cast<size_t> (1 + entry.detailFactor * entry.detailFactor);
+    return total;
 }
 
 bool UiAssets::place (const juce::String& name, double x, double y, double width, double pixelScale, Placement& out) const
@@ -131,17 +199,19 @@ bool UiAssets::place (const juce::String& name, double x, double y, double width
     if (! std::isfinite (out.target.getX()) || ! std::isfinite (out.target.getY()))
         return false;
 
-    out.image = e->image;
-
-    // The device pixels the image covers. An image is only ever reduced: when the screen
-    // needs more pixels than the file has (or the scale is not a number) the full image is
+    // The device pixels the image covers. A picture is only ever reduced: when the screen
+    // needs more pixels than the largest one has (or the scale is not a number) that one is
     // drawn and the context stretches it.
     const double pixelsWide = pixelScale * wholeW;
-    if (pixelsWide < iw)
+    const juce::Image& largest = pixelsWide > iw ? largestOf (*e) : e->image;
+    out.image = largest;
+    if (pixelsWide < largest.getWidth())
     {
         const int pw = std::max (1, static_cast<int> (std::lround (std::max (0.0, pixelsWide))));
-        const int ph = std::max (1, static_cast<int> (std::lround (std::clamp (pixelScale * wholeH, 0.0, static_cast<double> (ih)))));
-        if (pw < iw)
+        const int ph = std::max (1, static_cast<int> (std::lround (std::clamp (pixelScale * wholeH, 0.0, static_cast<double> (largest.getHeight())))));
+        if (pw == iw && ph == ih)
+            out.image = e->image;
+        else if (pw < largest.getWidth())
             out.image = scaledTo (*e, name, pw, ph);
     }
     return true;

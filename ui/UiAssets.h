@@ -23,24 +23,38 @@ public:
         double pivotX = 0.5;
         double pivotY = 0.5;
         int margin = 0;      // transparent border in pixels
+
+        // The same picture `detailFactor` times larger, for high scales: decoded the first
+        // time a scale needs it (most windows never do), through UiAssets::detailOf.
+        const void* detailData = nullptr;
+        int detailSize = 0;
+        int detailFactor = 0;
+        mutable juce::Image detail;
+        mutable bool detailDecoded = false;
     };
 
     // Where the encoded bytes of a resource come from; null (and size 0) when there is none.
     using ResourceLookup = std::function<const void* (const char* resourceName, int& dataSizeInBytes)>;
 
-    // Once this many reduced copies are cached, the next new size empties the cache.
-    static constexpr size_t kCacheLimit = 97;
+    // The bytes the reduced copies may take together: with the decoded images, the store
+    // stays under 256 MB. A new size makes room by dropping the copies used longest ago.
+    static constexpr size_t kCacheBytes = 160u * 1024u * 1024u;
 
     // Decodes the images compiled into the plug-in.
     UiAssets();
     // Decodes whatever the lookup provides; the panel's images by their resource names.
-    explicit UiAssets (const ResourceLookup& lookup);
+    explicit UiAssets (const ResourceLookup& lookup, size_t cacheBytes = kCacheBytes);
 
     const Entry* find (const juce::String& name) const;
 
+    // The entry's detail picture, decoded on first use; null when there is none or it is
+    // not exactly its factor times the image's size (it would be placed wrongly).
+    const juce::Image& detailOf (const Entry& entry) const;
+
     // The entry's image at exactly w × h pixels, reduced by 2 × 2 averaging and one
-    // high-quality resample, from the cache when possible. Sizes below one pixel count
-    // as one; the image is never enlarged (a size beyond it returns the image itself).
+    // high-quality resample, from the cache when possible; reduced from the detail image
+    // when the size is beyond the image. Sizes below one pixel count as one; nothing is
+    // ever enlarged (a size beyond the largest picture returns that picture itself).
     juce::Image scaledTo (const Entry& entry, const juce::String& name, int w, int h) const;
 
     // Draws the asset with its pivot at (x, y), its artwork (the image without its margin)
@@ -54,7 +68,11 @@ public:
                          double width, double pixelScale) const;
 
     size_t cachedCount() const noexcept { return cache.size(); }
+    size_t cachedBytes() const noexcept { return cacheBytesUsed; }
     bool isCached (const juce::String& key) const { return cache.count (key) > 0; }
+    // The decoded images, details counted as decoded whether or not a scale has needed
+    // them yet; without the cache.
+    size_t decodedBytes() const noexcept;
 
 private:
     struct Placement
@@ -65,8 +83,21 @@ private:
 
     bool place (const juce::String& name, double x, double y, double width, double pixelScale, Placement& out) const;
 
+    struct Cached
+    {
+        juce::Image image;
+        size_t bytes;
+        unsigned long long lastUse;
+    };
+
+    void makeRoom (size_t bytes) const;
+    const juce::Image& largestOf (const Entry& entry) const;
+
     std::map<juce::String, Entry> entries;
-    mutable std::map<juce::String, juce::Image> cache;
+    mutable std::map<juce::String, Cached> cache;
+    size_t cacheBudget;
+    mutable size_t cacheBytesUsed = 0;
+    mutable unsigned long long uses = 0;
 };
 
 } // namespace orlo::ui

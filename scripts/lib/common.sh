@@ -27,6 +27,8 @@ KORVANE_PACKAGES=(
     # design, a Didone serif with an italic, and the sans mono Menlo was drawn from.
     fonts-urw-base35 fonts-oldstandard fonts-dejavu-core
     locales
+    # A real DAW for the host tests (tests/hosts): headless Lua scripting and export.
+    ardour
 )
 
 as_root() {

@@ -8,11 +8,11 @@ KORVANE_ASAN_BUILD="${KORVANE_ASAN_BUILD:-$KORVANE_ROOT/build/asan}"
 KORVANE_SUPPRESSIONS="$KORVANE_ROOT/scripts/lib/suppressions"
 
 # The long single-threaded audio runs (factory preset levels, equivalence with the
-# reference engine, the lanes phase by phase in every setting, settling after a wake,
-# silence at every balance and time constant) are slow under a sanitizer and have
-# nothing for it to find that their shorter neighbours do not reach: together they took
-# two thirds of the core tests' time under AddressSanitizer.
-KORVANE_SANITIZER_TEST_FILTER='-*FactoryPresetLevel*:*ReferenceEquivalence*:*SteadyPhases.MatchPhaseByPhaseInEverySetting*:Wake.CompressorsSettleWithinFiveReleaseTimes:Idling.SilenceIsBitForBitAtEveryBalanceAndTimeConstant'
+# reference engine, the lanes phase by phase in every setting, minutes of silence and of
+# slow releases after a wake) are slow under a sanitizer and have nothing for it to find
+# that their shorter neighbours (the short idling and wake tests, the lanes' hand-overs)
+# miss.
+KORVANE_SANITIZER_TEST_FILTER='-*FactoryPresetLevel*:*ReferenceEquivalence*:*SteadyPhases.MatchPhaseByPhaseInEverySetting*:Idling.SilenceIsBitForBit*:Wake.CompressorsSettle*:Wake.SaturatorAndSpatializer*'
 
 # configure_sanitized_tree BUILD FLAGS LINK_FLAGS PLUGIN: a clang tree of its own with
 # the sanitizer flags on every object and LINK_FLAGS on every link; PLUGIN is ON to

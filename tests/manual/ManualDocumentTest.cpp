@@ -163,6 +163,34 @@ TEST (ManualInline, PlainTextDropsMarkers)
     EXPECT_EQ (plainText (Block {}), "");
 }
 
+// ---- Runs for line breaking ----------------------------------------------------------
+
+TEST (ManualLineBreaks, ClosingMarksStayWithTheWordBefore)
+{
+    const auto regrouped = [] (std::string_view text) {
+        auto blocks = parse (text);
+        for (auto& block : blocks)
+            block.runs = keepClosingMarksWithWords (block.runs);
+        return describe (blocks);
+    };
+    const Case cases[] = {
+        { "comma after bold", "Choose **Load**, then", "paragraph 'Choose ' b'Load,' ' then'" },
+        { "every mark", "**a**. **b**; **c**: **d**! **e**? **f**) **g**] **h**\xE2\x80\x9D **i**\xC2\xBB **j**\xE2\x80\xA6 k",
+          "paragraph b'a.' ' ' b'b;' ' ' b'c:' ' ' b'd!' ' ' b'e?' ' ' b'f)' ' ' b'g]' ' ' b'h\\xe2\\x80\\x9d' ' ' "
+          "b'i\\xc2\\xbb' ' ' b'j\\xe2\\x80\\xa6' ' k'" },
+        { "several marks, then a word", "See `-3`), then", "paragraph 'See ' c'-3),' ' then'" },
+        { "a run of marks alone", "**A**.", "paragraph b'A.'" },
+        { "marks after a plain run", "a **b** `c`", "paragraph 'a ' b'b' ' ' c'c'" },
+        { "after a space the mark is not attached", "a **, b**", "paragraph 'a ' b', b'" },
+        { "opening marks stay", "**a**(b) \xE2\x80\x9C**c**", "paragraph b'a' '(b) \\xe2\\x80\\x9c' b'c'" },
+        { "a mark opening the block", "**,** a", "paragraph b',' ' a'" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (regrouped (c.input), c.expected) << c.name;
+
+    EXPECT_TRUE (keepClosingMarksWithWords ({}).empty());
+}
+
 // ---- Contents ------------------------------------------------------------------------
 
 TEST (ManualContents, OnlyHeadingsWithTheirIndices)

@@ -29,7 +29,7 @@ const std::string kDefaultDocument =
     R"("scToneShift":0.5,"scExternal":0,"satWetDry":0,"transformer":0.5,"tone":0.5,"tubeStages":0.5,)"
     R"("air":0,"width":0.5,"monoBass":0,"compressorOn":1,"saturatorOn":0,"spatializerOn":0,)"
     R"("headroom":0.5,"balance_L":0.5,"balance_R":0.5,"dcThresh_L":0.5,"dcThresh_R":0.5},)"
-    R"("meta":{"preset":"","uiScale":0.5,"harmonics":false}})";
+    R"("meta":{"preset":"","uiScale":0.5,"harmonics":false,"uiScaleChosen":false}})";
 
 // A minimal document with the given "params" body, extra root members (each
 // starting with a comma) and schema text.
@@ -116,9 +116,9 @@ TEST (StateWriter, NumbersUseSeventeenSignificantDigits)
 
 TEST (StateWriter, MetaIsSanitisedAndEscaped)
 {
-    const StateMeta meta { "Say \"hi\"\t\\ \xC3\xA9\x7F", 7.0, true };
+    const StateMeta meta { "Say \"hi\"\t\\ \xC3\xA9\x7F", 7.0, true, true };
     const auto text = serialiseState (ParameterSet::defaults(), meta);
-    const std::string tail = R"("meta":{"preset":"Say \"hi\"\\ )" "\xC3\xA9" R"(","uiScale":3,"harmonics":true}})";
+    const std::string tail = R"("meta":{"preset":"Say \"hi\"\\ )" "\xC3\xA9" R"(","uiScale":3,"harmonics":true,"uiScaleChosen":true}})";
     ASSERT_GE (text.size(), tail.size());
     EXPECT_EQ (text.substr (text.size() - tail.size()), tail);
 }
@@ -189,7 +189,8 @@ TEST (StateDocument, EveryValueComesBackBitForBit)
                 case Kind::Toggle: values[i] = static_cast<double> (rng() % 2); break;
             }
         }
-        const StateMeta meta { "Round " + std::to_string (round) + " \"q\" \\ \xE2\x82\xAC", 0.1 + 2.9 * unit (rng), round % 2 == 0 };
+        const StateMeta meta { "Round " + std::to_string (round) + " \"q\" \\ \xE2\x82\xAC", 0.1 + 2.9 * unit (rng), round % 2 == 0,
+                               round % 3 == 0 };
 
         const auto r = parse (serialiseState (values, meta));
         ASSERT_EQ (r.status, LoadStatus::Loaded);
@@ -199,6 +200,7 @@ TEST (StateDocument, EveryValueComesBackBitForBit)
         EXPECT_EQ (r.presetName, meta.presetName);
         EXPECT_TRUE (sameBits (r.uiScale, meta.uiScale));
         EXPECT_EQ (r.harmonicsOpen, meta.harmonicsOpen);
+        EXPECT_EQ (r.uiScaleChosen, meta.uiScaleChosen);
         EXPECT_EQ (r.rejectedCount + r.missingCount + r.unknownCount, 0);
     }
 }
@@ -378,7 +380,8 @@ TEST (StateReader, ValueToleranceRules)
 
 TEST (StateReader, MetaFieldsAreReadWhenTheyHaveTheirType)
 {
-    struct Case { const char* meta; const char* name; double scale; bool open; };
+    // A document without "uiScaleChosen" predates it: its scale counts as the user's.
+    struct Case { const char* meta; const char* name; double scale; bool open; bool chosen = true; };
     const Case cases[] = {
         { "", "", 0.5, false },
         { R"(,"meta":{})", "", 0.5, false },
@@ -391,6 +394,9 @@ TEST (StateReader, MetaFieldsAreReadWhenTheyHaveTheirType)
         { R"(,"meta":{"preset":"a\tb\u0001c"})", "abc", 0.5, false },
         { R"(,"meta":{"preset":"\ud83d\ude00"})", "\xF0\x9F\x98\x80", 0.5, false },
         { R"(,"meta":{"harmonics":true,"harmonics":false})", "", 0.5, false },
+        { R"(,"meta":{"uiScale":0.75,"uiScaleChosen":false})", "", 0.75, false, false },
+        { R"(,"meta":{"uiScaleChosen":true})", "", 0.5, false, true },
+        { R"(,"meta":{"uiScaleChosen":0})", "", 0.5, false, true },
     };
 
     for (const auto& c : cases)
@@ -400,6 +406,7 @@ TEST (StateReader, MetaFieldsAreReadWhenTheyHaveTheirType)
         EXPECT_EQ (r.presetName, c.name) << c.meta;
         EXPECT_EQ (r.uiScale, c.scale) << c.meta;
         EXPECT_EQ (r.harmonicsOpen, c.open) << c.meta;
+        EXPECT_EQ (r.uiScaleChosen, c.chosen) << c.meta;
     }
 }
 

@@ -129,12 +129,18 @@ void processOneBlock (juce::AudioPluginInstance& plugin)
     plugin.processBlock (buffer, midi);
 }
 
-void flipEveryParameter (juce::AudioPluginInstance& plugin)
+// Moves every control as a host does; the plug-in hears of it with the next block.
+void queueFlippedValues (juce::AudioPluginInstance& plugin)
 {
     // 0 and 1 are exact for every kind of parameter, so the host's values are comparable.
     for (auto* p : plugin.getParameters())
         if (p != plugin.getBypassParameter())
             p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
+}
+
+void flipEveryParameter (juce::AudioPluginInstance& plugin)
+{
+    queueFlippedValues (plugin);
     // LV2 hands parameter changes over in both directions while processing.
     processOneBlock (plugin);
 }
@@ -159,6 +165,38 @@ TEST_P (HostedPlugin, RestoresItsSavedStateExactly)
     plugin().getStateInformation (again);
 
     EXPECT_EQ (again, saved);
+    plugin().releaseResources();
+}
+
+// A host that moves controls and then restores a state before its next block (pluginval's
+// state restoration test does so) must end up with the restored values, and values set
+// after that block must still apply.
+TEST_P (HostedPlugin, RestoreWinsOverValuesTheHostQueuedBeforeIt)
+{
+    plugin().prepareToPlay (48000.0, 64);
+    processOneBlock (plugin());
+    const auto restoredValues = hostValues (plugin());
+    juce::MemoryBlock saved;
+    plugin().getStateInformation (saved);
+
+    queueFlippedValues (plugin());
+    plugin().setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    processOneBlock (plugin());
+
+    EXPECT_EQ (hostValues (plugin()), restoredValues);
+    juce::MemoryBlock restored;
+    plugin().getStateInformation (restored);
+    EXPECT_EQ (restored, saved);
+
+    auto* later = plugin().getParameters()[0];
+    later->setValue (later->getValue() < 0.5f ? 1.0f : 0.0f);
+    const float laterValue = later->getValue();
+    processOneBlock (plugin());
+    processOneBlock (plugin());
+    EXPECT_EQ (later->getValue(), laterValue);
+    juce::MemoryBlock afterLaterEdit;
+    plugin().getStateInformation (afterLaterEdit);
+    EXPECT_NE (afterLaterEdit, saved);
     plugin().releaseResources();
 }
 

@@ -1,4 +1,5 @@
 #include "tools/render/Settings.h"
+#include "tools/render/PresetLookup.h"
 
 #include "model/FactoryPresets.h"
 #include "model/StateDocument.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -171,6 +173,86 @@ TEST (RenderSettings, StateDocumentProblems)
     ASSERT_EQ (s.settings.notes.size(), 2u);
     EXPECT_NE (s.settings.notes[0].find ("1 unknown"), std::string::npos) << s.settings.notes[0];
     EXPECT_NE (s.settings.notes[1].find ("32 missing"), std::string::npos) << s.settings.notes[1];
+}
+
+// The user's presets as a user leaves them: one in a subfolder, one saved under a
+// factory preset's name.
+struct UserPresets : ::testing::Test
+{
+    void SetUp() override
+    {
+        std::filesystem::create_directories (dir / "Mine");
+        mine[P::knee] = 0.9;
+        StateMeta meta;
+        meta.uiScale = 2.0;
+        meta.presetName = "Stored name";
+        dir.write ("Mine/Bar Glue.korvane", serialiseState (mine, meta));
+        dir.write ("Gentle Glue.korvane", serialiseState (mine, meta));
+        dir.write ("Mine/Broken.korvane", "hello");
+    }
+
+    SettingsRequest request (const std::string& preset) const
+    {
+        SettingsRequest r;
+        r.preset = preset;
+        r.userPresetFolder = dir.path();
+        return r;
+    }
+
+    orlo::testing::TempDir dir;
+    ParameterSet mine = ParameterSet::defaults();
+};
+
+TEST_F (UserPresets, AreFoundByPathAfterTheFactoryOnes)
+{
+    auto s = resolveSettings (request ("Mine/Bar Glue"));
+    ASSERT_TRUE (s.ok) << s.error;
+    EXPECT_EQ (s.settings.values, mine);
+    EXPECT_EQ (s.settings.meta.presetName, "Mine/Bar Glue");
+    EXPECT_EQ (s.settings.meta.uiScale, StateMeta().uiScale) << "a preset carries values only";
+    EXPECT_TRUE (s.settings.notes.empty());
+
+    s = resolveSettings (request ("gentle glue"));
+    ASSERT_TRUE (s.ok) << s.error;
+    EXPECT_EQ (s.settings.values, factoryPresets().front().values);
+    ASSERT_EQ (s.settings.notes.size(), 1u);
+    EXPECT_NE (s.settings.notes[0].find ("Gentle Glue.korvane is hidden by the factory preset"), std::string::npos)
+        << s.settings.notes[0];
+}
+
+TEST_F (UserPresets, RefusalsNameTheArgument)
+{
+    struct Case
+    {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "../Mine/Bar Glue", "--preset \"../Mine/Bar Glue\": names holding \"..\" are refused" },
+        { "Mine/../Gentle Glue", "--preset \"Mine/../Gentle Glue\": names holding \"..\" are refused" },
+        { "/etc/passwd", "--preset \"/etc/passwd\": names starting with \"/\" are refused" },
+        { "Mine/Nothing", "--preset \"Mine/Nothing\": no factory or user preset has that name (see --list-presets)" },
+        { "Mine/Broken", "--preset \"Mine/Broken\": not a Korvane state document" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto s = resolveSettings (request (c.name));
+        EXPECT_FALSE (s.ok);
+        EXPECT_EQ (s.error, c.error);
+    }
+}
+
+TEST_F (UserPresets, ListingShowsThemAndWhatFactoryNamesHide)
+{
+    EXPECT_EQ (orlo::render::userPresetListing (dir.path()),
+               "User presets (" + dir.path() + ")\n"
+               "  Mine/Bar Glue\n"
+               "  Mine/Broken\n"
+               "  Gentle Glue  (hidden by the factory preset of that name)\n");
+
+    orlo::testing::TempDir empty;
+    EXPECT_EQ (orlo::render::userPresetListing (empty / "absent"), "User presets (" + (empty / "absent") + ")\n  none\n");
 }
 
 } // namespace

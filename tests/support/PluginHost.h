@@ -37,6 +37,12 @@ struct HostedPlugin
 // The folder of this build's LV2 bundle (manifest, descriptions and binary).
 juce::File lv2BundleDirectory();
 
+// This build's VST3 bundle.
+juce::File vst3BundleDirectory();
+
+// Any build's VST3 bundle, prepared-ready at sampleRate and blockSize.
+HostedPlugin loadVst3Bundle (const juce::File& bundle, double sampleRate, int blockSize);
+
 // Loads this build's bundle of the given format, prepared-ready at sampleRate and blockSize.
 HostedPlugin loadBuiltPlugin (PluginFormat format, double sampleRate = 48000.0, int blockSize = 512);
 

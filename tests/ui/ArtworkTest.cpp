@@ -137,6 +137,54 @@ TEST (PanelImages, EveryImageDecodesAtItsSizeWithItsMargin)
     }
 }
 
+// A detail picture is the same drawing, larger: averaged down by its factor it must
+// give its image back, or the panel would place it wrongly.
+TEST (PanelImages, DetailsAreTheirImagesEnlarged)
+{
+    for (const auto& detail : orlo::ui::kDetails)
+    {
+        SCOPED_TRACE (detail.file);
+        const auto& spec = specOf (detail.name);
+        const auto base = decodeResource (spec);
+        int size = 0;
+        const void* data = BinaryData::getNamedResource (juce::String (detail.file).replaceCharacter ('.', '_').toRawUTF8(), size);
+        ASSERT_NE (data, nullptr);
+        const auto large = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
+        ASSERT_EQ (large.getWidth(), spec.pixelWidth * detail.factor);
+        ASSERT_EQ (large.getHeight(), spec.pixelHeight * detail.factor);
+        EXPECT_EQ (large.getFormat(), base.getFormat());
+
+        const int f = detail.factor;
+        double difference = 0;
+        int strayed = 0;
+        const juce::Image::BitmapData in (large, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < spec.pixelHeight; ++y)
+            for (int x = 0; x < spec.pixelWidth; ++x)
+            {
+                double sum[4] {};
+                for (int j = 0; j < f; ++j)
+                    for (int i = 0; i < f; ++i)
+                    {
+                        const auto c = in.getPixelColour (x * f + i, y * f + j);
+                        sum[0] += c.getAlpha();
+                        sum[1] += c.getRed();
+                        sum[2] += c.getGreen();
+                        sum[3] += c.getBlue();
+                        const bool inMargin = x < spec.margin || y < spec.margin || x >= spec.pixelWidth - spec.margin
+                                           || y >= spec.pixelHeight - spec.margin;
+                        strayed += inMargin && c.getAlpha() != 0;
+                    }
+                const auto b = base.getPixelAt (x, y);
+                difference += std::abs (sum[0] / (f * f) - b.getAlpha()) + std::abs (sum[1] / (f * f) - b.getRed())
+                            + std::abs (sum[2] / (f * f) - b.getGreen()) + std::abs (sum[3] / (f * f) - b.getBlue());
+            }
+        EXPECT_EQ (strayed, 0);
+        // Mean difference per channel, in 8-bit steps: a little for the finer sampling and
+        // grain, far less than a part drawn a pixel off would make.
+        EXPECT_LT (difference / (4.0 * spec.pixelWidth * spec.pixelHeight), 4.0);
+    }
+}
+
 TEST (PanelImages, RoundPartsAreCentred)
 {
     for (const char* name : { "knob", "button_off", "button_on", "led_off", "led_on", "screw" })

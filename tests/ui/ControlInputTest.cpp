@@ -5,6 +5,7 @@
 #include "PanelHarness.h"
 
 #include "model/ValueCurves.h"
+#include "model/ValueText.h"
 #include "plugin/HostParameters.h"
 #include "ui/ButtonControl.h"
 #include "ui/KnobControl.h"
@@ -237,6 +238,48 @@ TEST_F (ControlInput, TypedEntry)
     EXPECT_EQ (processor.currentValues()[P::outGain_L], afterPlus3);
     EXPECT_TRUE (other.hasKeyboardFocus (false));
 
+    EXPECT_EQ (undoSteps (processor), 1);
+}
+
+// The host stores a float, so a value set through it differs in its last bits from what
+// the same text parses to; typing that text again must not count as an edit.
+TEST_F (ControlInput, TypingTheValueAlreadyShownRecordsNothing)
+{
+    KorvaneProcessor processor;
+    PanelWindow window (processor, *assets, 1.0);
+    auto& knob = window.add<KnobControl> (specOf (P::outGain_L));
+    double parsed = 0.0;
+    ASSERT_TRUE (orlo::parseValue (orlo::def (P::outGain_L), "+8.1", parsed));
+    setStored (processor, P::outGain_L, parsed);
+    const double stored = processor.currentValues()[P::outGain_L];
+    ASSERT_NE (stored, parsed);
+    processor.markSaved (processor.stateMeta(), processor.currentValues());
+    ASSERT_FALSE (processor.canUndo());
+    ASSERT_FALSE (processor.isModified());
+    knob.updateFrom (processor.currentValues());
+    knob.grabKeyboardFocus();
+
+    HostLog log (processor.parameter (P::outGain_L));
+    for (const char* typed : { "+8.1", "8.1 dB", "+8,1", "8.10", "+8.08" })
+    {
+        SCOPED_TRACE (typed);
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_NE (knob.getTextEditor(), nullptr);
+        EXPECT_EQ (knob.getTextEditor()->getText(), "+8.1 dB");
+        window.type (typed);
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (processor.currentValues()[P::outGain_L], stored);
+        EXPECT_FALSE (processor.canUndo());
+        EXPECT_FALSE (processor.isModified());
+        EXPECT_EQ (log.writes + log.begins + log.ends, 0);
+    }
+
+    // Another value is an edit as always.
+    window.key (juce::KeyPress (juce::KeyPress::returnKey));
+    window.type ("+8.2");
+    window.key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_NEAR (outDb (processor, P::outGain_L), 8.2, 1e-4);
+    EXPECT_TRUE (processor.isModified());
     EXPECT_EQ (undoSteps (processor), 1);
 }
 

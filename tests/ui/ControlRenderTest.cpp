@@ -309,6 +309,49 @@ TEST_F (ControlRender, PointersFollowTheValue)
         EXPECT_GT (changesAt (bottom, top, polar (pivot, L.arcRadius - 30.0, deg)), 0.05) << deg;
 }
 
+// Pixels of box (in design units) that differ between two renders at this scale.
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> box, double scale)
+{
+    const auto pixels = (box * static_cast<float> (scale)).getSmallestIntegerContainer().getIntersection (a.getBounds());
+    int n = 0;
+    for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+        for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
+// The needle resting anywhere from 0 to -36 dB leaves the "GR" figures alone: their text
+// box shows exactly what it shows with the needle at the far right stop.
+TEST_F (ControlRender, TheNeedleNeverCrossesTheGainReductionReadout)
+{
+    const auto c = meterLayout().readoutCentre;
+    const juce::Rectangle<float> textBox (static_cast<float> (c.x) - 55.0f, static_cast<float> (c.y) - 8.0f, 110.0f, 16.0f);
+    for (const double scale : { 1.0, 2.0 })
+    {
+        SCOPED_TRACE (scale);
+        MeterView meter (context, Region::left);
+        meter.setValues (3.0, 3.0);
+        const auto clear = render (meter, scale);
+
+        for (int db = 0; db >= -36; --db)
+        {
+            meter.setValues (db, 3.0);
+            const auto shown = render (meter, scale);
+            EXPECT_EQ (differingPixels (shown, clear, textBox, scale), 0) << db << " dB";
+            if (db == -3)
+            {
+                // The needle is really there, just above the readout.
+                EXPECT_GT (differingPixels (shown, clear, textBox.translated (0.0f, -24.0f), scale), 0);
+            }
+        }
+        if (scale == 1.0)
+        {
+            meter.setValues (-3.0, 3.0);
+            writePng (render (meter, scale), "meter-3dB");
+        }
+    }
+}
+
 TEST_F (ControlRender, NonFiniteValuesDrawAndStepFromTheDefault)
 {
     auto bad = ParameterSet::defaults();

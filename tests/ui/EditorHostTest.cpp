@@ -115,6 +115,7 @@ TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
             KorvaneProcessor processor;
             auto m = processor.stateMeta();
             m.uiScale = 0.75;
+            m.uiScaleChosen = true;
             m.harmonicsOpen = drawer;
             processor.setStateMeta (m);
             KorvaneEditor editor (processor);
@@ -156,39 +157,20 @@ TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
 }
 
 //==============================================================================
-// The framework's own dialog (used where no zenity or kdialog is installed), driven as a
-// user would: pick a file in the chosen folder and press Open.
+// The preset dialog (the framework's own file browser, whatever else is installed),
+// driven as a user would: pick a file in the chosen folder and press Open.
 juce::FileChooserDialogBox* openDialog()
 {
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
-            if (box->isVisible())
-                return box;
-    return nullptr;
-}
-
-template <typename Wanted>
-Wanted* findChild (juce::Component& root, const std::function<bool (Wanted&)>& accept = {})
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* w = dynamic_cast<Wanted*> (child))
-            if (! accept || accept (*w))
-                return w;
-        if (auto* inner = findChild<Wanted> (*child, accept))
-            return inner;
-    }
-    return nullptr;
+    return orlo::test::findOnDesktop<juce::FileChooserDialogBox>();
 }
 
 void choose (juce::FileChooserDialogBox& box, const juce::File& file)
 {
-    auto* browser = findChild<juce::FileBrowserComponent> (box);
+    auto* browser = orlo::test::findChild<juce::FileBrowserComponent> (box);
     ASSERT_NE (browser, nullptr);
     browser->setRoot (file.getParentDirectory());
     browser->setFileName (file.getFileName());
-    auto* open = findChild<juce::TextButton> (box, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    auto* open = orlo::test::findChild<juce::TextButton> (box, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
     ASSERT_NE (open, nullptr);
     open->triggerClick();
 }
@@ -198,8 +180,6 @@ class EditorFileDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (juce::FileChooser::isPlatformDialogAvailable())
-            GTEST_SKIP() << "a native dialog (zenity or kdialog) would open, which a test cannot drive";
         ASSERT_TRUE (folder.createDirectory());
         auto meta = orlo::StateMeta {};
         ASSERT_TRUE (preset.replaceWithText (orlo::serialiseState (orlo::factoryPresets()[3].values, meta)));
@@ -214,9 +194,13 @@ protected:
 
 TEST_F (EditorFileDialog, AnAnswerLoadsWhileTheEditorIsOpen)
 {
+    orlo::test::setChosenScale (processor, 1.25);
     KorvaneEditor editor (processor);
     editor.getHeader().chooseLoad();
     ASSERT_TRUE (orlo::test::pumpUntil ([] { return openDialog() != nullptr; }));
+    // In the panel's look and at its scale.
+    EXPECT_EQ (&openDialog()->getLookAndFeel(), &editor.getPanelLook());
+    EXPECT_NEAR (openDialog()->getDesktopScaleFactor(), 1.25 * juce::Desktop::getInstance().getGlobalScaleFactor(), 1e-4);
     choose (*openDialog(), preset);
     ASSERT_TRUE (orlo::test::pumpUntil ([this] { return processor.stateMeta().presetName == "Warm"; }));
     EXPECT_EQ (processor.currentValues(), orlo::factoryPresets()[3].values);
@@ -228,7 +212,7 @@ TEST_F (EditorFileDialog, ClosingTheEditorTakesItsDialogAlongAndLoadsNothing)
     auto editor = std::make_unique<KorvaneEditor> (processor);
     editor->getHeader().chooseLoad();
     ASSERT_TRUE (orlo::test::pumpUntil ([] { return openDialog() != nullptr; }));
-    auto* browser = findChild<juce::FileBrowserComponent> (*openDialog());
+    auto* browser = orlo::test::findChild<juce::FileBrowserComponent> (*openDialog());
     ASSERT_NE (browser, nullptr);
     browser->setRoot (folder);
     browser->setFileName (preset.getFileName());
@@ -244,15 +228,6 @@ TEST_F (EditorFileDialog, ClosingTheEditorTakesItsDialogAlongAndLoadsNothing)
 //==============================================================================
 // A choice made in a menu reaches the header through a posted message; a host may close
 // the editor before that message is delivered.
-juce::Component* openMenu()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isVisible())
-            return c;
-    return nullptr;
-}
-
 TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
 {
     const auto& first = orlo::factoryPresets().front();
@@ -268,10 +243,11 @@ TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
         ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor->getPeer() != nullptr; }));
 
         editor->getHeader().showPresetMenu();
-        ASSERT_TRUE (orlo::test::pumpUntil ([] { return openMenu() != nullptr; }));
+        ASSERT_TRUE (orlo::test::pumpUntil ([] { return orlo::test::openMenu() != nullptr; }));
+        EXPECT_EQ (&orlo::test::openMenu()->getLookAndFeel(), &editor->getPanelLook());
         // The first factory preset, chosen from the keyboard.
-        openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-        openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        orlo::test::openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        orlo::test::openMenu()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         if (closeFirst)
             editor.reset();
         orlo::test::pumpUntil ([] { return false; }, 200);
@@ -291,9 +267,38 @@ TEST (EditorMenus, AChoiceDeliveredAfterTheEditorClosedDoesNothing)
         // The menu's window goes away asynchronously; while this test holds the display, so
         // that no other test's window query meets a window in the middle of going.
         juce::PopupMenu::dismissAllActiveMenus();
-        orlo::test::pumpUntil ([] { return openMenu() == nullptr; });
+        orlo::test::pumpUntil ([] { return orlo::test::openMenu() == nullptr; });
         orlo::test::settle();
     }
+}
+
+//==============================================================================
+// A preset that cannot be loaded says so in a box of the panel's look and scale, and the
+// panel is left as it was (what each failure says is in PresetFilesTest).
+TEST (EditorMessages, AFailedLoadSaysWhyInThePanelsLook)
+{
+    orlo::test::DisplayTurn turn;
+    KorvaneProcessor processor;
+    orlo::test::setChosenScale (processor, 1.5);
+    KorvaneEditor editor (processor);
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor.getPeer() != nullptr; }));
+
+    editor.getHeader().loadChosen (juce::File::createTempFile ("korvane-missing.korvane"));
+    const auto alert = [] { return orlo::test::findOnDesktop<juce::AlertWindow>(); };
+    ASSERT_TRUE (orlo::test::pumpUntil ([&alert] { return alert() != nullptr; }));
+    EXPECT_EQ (alert()->getName(), "Could not load the preset");
+    EXPECT_EQ (alert()->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (&alert()->getLookAndFeel(), &editor.getPanelLook());
+    EXPECT_NEAR (static_cast<juce::Component*> (alert())->getDesktopScaleFactor(), 1.5 * juce::Desktop::getInstance().getGlobalScaleFactor(), 0.01);
+    EXPECT_EQ (processor.currentValues(), ParameterSet::defaults());
+    EXPECT_FALSE (processor.canUndo());
+
+    alert()->triggerButtonClick ("OK");
+    EXPECT_TRUE (orlo::test::pumpUntil ([&alert] { return alert() == nullptr; }));
+    editor.removeFromDesktop();
 }
 
 } // namespace

@@ -121,6 +121,7 @@ struct ShownEditor
     {
         auto m = processor.stateMeta();
         m.uiScale = 0.5;
+        m.uiScaleChosen = true;
         m.harmonicsOpen = drawer;
         processor.setStateMeta (m);
         editor = std::make_unique<KorvaneEditor> (processor);

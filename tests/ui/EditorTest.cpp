@@ -5,6 +5,7 @@
 #include "PanelHarness.h"
 
 #include "model/FactoryPresets.h"
+#include "model/StateDocument.h"
 #include "plugin/HostParameters.h"
 #include "ui/HelpTexts.h"
 #include "ui/Layout.h"
@@ -28,6 +29,7 @@ void setMeta (KorvaneProcessor& processor, double scale, bool drawer, const std:
 {
     auto m = processor.stateMeta();
     m.uiScale = scale;
+    m.uiScaleChosen = true;
     m.harmonicsOpen = drawer;
     m.presetName = name;
     processor.setStateMeta (m);
@@ -99,6 +101,91 @@ TEST (EditorWindow, OpensAtTheStoredScaleAndDrawerState)
         EXPECT_EQ (editor.isDrawerOpen(), c.drawer);
         EXPECT_EQ (editor.getContent().getHeight(), c.drawer ? 1780 : 1280);
     }
+}
+
+TEST (EditorWindow, ASizeNobodyChoseFitsTheScreenAndIsNeverStoredAsChosen)
+{
+    const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (primary, nullptr);
+    const auto area = primary->userArea;
+
+    for (const bool drawer : { false, true })
+    {
+        SCOPED_TRACE (drawer ? "drawer open" : "drawer closed");
+        KorvaneProcessor processor; // a new instance: uiScale 0.5, not chosen
+        auto m = processor.stateMeta();
+        m.harmonicsOpen = drawer;
+        processor.setStateMeta (m);
+        ASSERT_FALSE (processor.stateMeta().uiScaleChosen);
+
+        const double fitted = firstWindowScale (area.getWidth(), area.getHeight(), drawer);
+        {
+            KorvaneEditor editor (processor);
+            EXPECT_EQ (editor.getBounds().withZeroOrigin(), sizeOf (fitted, drawer));
+            OnScreen shown (editor);
+            EXPECT_DOUBLE_EQ (editor.currentScale(), fitted);
+        }
+        EXPECT_FALSE (processor.stateMeta().uiScaleChosen);
+        EXPECT_EQ (processor.stateMeta().uiScale, 0.5);
+
+        // Only a choice of the user's is kept.
+        KorvaneEditor editor (processor);
+        editor.getHeader().scaleMenuChosen (2); // 50 %
+        EXPECT_TRUE (processor.stateMeta().uiScaleChosen);
+        EXPECT_EQ (processor.stateMeta().uiScale, 0.5);
+        KorvaneEditor next (processor);
+        EXPECT_EQ (next.getBounds().withZeroOrigin(), sizeOf (0.5, drawer));
+    }
+}
+
+TEST (EditorWindow, FitToScreenAndAGripDragAreChoicesToo)
+{
+    {
+        KorvaneProcessor processor;
+        KorvaneEditor editor (processor);
+        OnScreen shown (editor);
+        editor.fitToScreen();
+        EXPECT_TRUE (processor.stateMeta().uiScaleChosen);
+        EXPECT_DOUBLE_EQ (processor.stateMeta().uiScale, editor.currentScale());
+    }
+    {
+        KorvaneProcessor processor;
+        KorvaneEditor editor (processor);
+        OnScreen shown (editor);
+        auto& peer = *editor.getPeer();
+        auto* grip = editor.getGrip();
+        const auto from = grip->getBounds().getCentre().toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+        const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+        const auto send = [&] (juce::Point<float> at, juce::ModifierKeys buttons, juce::int64 t) {
+            peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
+        };
+        send (from, left, time);
+        send (from.translated (-120.0f, -80.0f), left, time + 20);
+        send (from.translated (-240.0f, -160.0f), left, time + 40);
+        send (from.translated (-240.0f, -160.0f), {}, time + 60);
+        orlo::test::settle();
+
+        const double dragged = editor.currentScale();
+        EXPECT_LT (dragged, firstWindowScale (editor.screenArea().getWidth(), editor.screenArea().getHeight(), false));
+        EXPECT_TRUE (processor.stateMeta().uiScaleChosen);
+        EXPECT_DOUBLE_EQ (processor.stateMeta().uiScale, dragged);
+    }
+}
+
+// A project saved before the size could be told chosen or not opens at its stored size.
+TEST (EditorWindow, AStateWithoutTheChosenMarkKeepsItsStoredScale)
+{
+    KorvaneProcessor processor;
+    auto text = orlo::serialiseState (ParameterSet::defaults(), { "", 1.25, false, true });
+    const auto mark = text.find (",\"uiScaleChosen\":true");
+    ASSERT_NE (mark, std::string::npos);
+    text.erase (mark, std::string (",\"uiScaleChosen\":true").size());
+    processor.setStateInformation (text.data(), static_cast<int> (text.size()));
+
+    KorvaneEditor editor (processor);
+    EXPECT_EQ (editor.getBounds().withZeroOrigin(), sizeOf (1.25, false));
 }
 
 TEST (EditorWindow, GripKeepsTheAspectRatioWithin10To300Percent)
@@ -332,15 +419,17 @@ TEST (EditorWindow, PresetMenuListsTheFactoryPresetsAndAppliesOneAsOneStep)
     };
 
     auto [sections, items, ids, ticked] = listing();
-    EXPECT_EQ (sections.joinIntoString ("|"), "Mix bus|Drums and parallel|Colour|Master and width|Voice and sources");
-    ASSERT_EQ (items.size(), 17);
+    EXPECT_EQ (sections.joinIntoString ("|"), "Mix bus|Drums and parallel|Colour|Master and width|Voice and sources|User");
+    ASSERT_EQ (items.size(), 19);
     for (int i = 0; i < 16; ++i)
     {
         EXPECT_EQ (items[i], presets[static_cast<size_t> (i)].name);
         EXPECT_EQ (ids[i], i + 1);
     }
-    EXPECT_EQ (items[16], "Load a preset file...");
-    EXPECT_EQ (ids[16], 1000);
+    EXPECT_EQ (items[16], "No presets saved yet");
+    EXPECT_EQ (items[17], "Load a preset file...");
+    EXPECT_EQ (ids[17], 1000);
+    EXPECT_EQ (items[18], "Show preset folder");
     EXPECT_TRUE (ticked.isEmpty());
 
     const auto& chosen = presets[5];
@@ -383,6 +472,7 @@ TEST (EditorWindow, MenuChoicesAfterTheEditorIsGoneDoNothing)
 TEST (EditorWindow, HeaderButtonsActOnTheProcessorAndTheFrameShowsIt)
 {
     KorvaneProcessor processor;
+    setMeta (processor, 0.5, false);
     KorvaneEditor editor (processor);
     auto& h = editor.getHeader();
 
@@ -478,17 +568,7 @@ TEST (EditorTick, MetersAndLampsShowThePublishedValues)
     set[P::transformer] = 1.0;
     set[P::tubeStages] = 1.0;
     processor.applyStoredSet (set, true);
-    processor.prepareToPlay (48000.0, 480);
-
-    juce::AudioBuffer<float> buffer (2, 480);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 100; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 480; ++i)
-                buffer.setSample (ch, i, 0.9f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (block * 480 + i) / 48000.0)));
-        processor.processBlock (buffer, midi);
-    }
+    orlo::test::playTone (processor, 0.9f, 100);
 
     const auto& engine = processor.getEngine();
     ASSERT_GT (engine.meter (orlo::Meter::readout1), 0.5) << "no gain reduction to show";

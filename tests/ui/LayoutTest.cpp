@@ -90,6 +90,33 @@ TEST (WindowScale, FitScale)
         EXPECT_DOUBLE_EQ (fitScale (c.w, c.h, c.drawer), c.expected) << c.w << " x " << c.h << " drawer " << c.drawer;
 }
 
+// The window plus 40 × 80 for the host's frame must fit the display's user area.
+TEST (WindowScale, FirstScaleIsTheLargestMenuStepThatFits)
+{
+    struct Case { double w, h; bool drawer; double expected; };
+    const Case cases[] = {
+        { 1920, 1040, false, 0.75 },  // 1440 × 960 + frame = 1480 × 1040
+        { 2560, 1400, false, 1.0 },
+        { 1366, 728, false, 0.5 },
+        { 3840, 2160, false, 1.0 },   // never above 100 %
+        { 1919, 1040, false, 0.75 },
+        { 1480, 1039, false, 0.5 },   // one pixel short of 75 %
+        { 2560, 1415, true, 0.75 },   // with the drawer 75 % is 1440 × 1335
+        { 2560, 1414, true, 0.5 },
+        // Below 50 % only when 50 % does not fit: the largest scale that does.
+        { 800, 600, false, (800.0 - 40) / 1920 },
+        { 1366, 600, false, (600.0 - 80) / 1280 },
+        { 1000, 600, true, (600.0 - 80) / 1780 },
+        { 100, 100, false, 0.1 },     // smaller than the smallest window: 10 %
+        { 30, 50, false, 0.1 },
+        // No display known.
+        { 0, 0, false, 0.5 },
+        { kNaN, 1080, false, 0.5 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (firstWindowScale (c.w, c.h, c.drawer), c.expected) << c.w << " x " << c.h << " drawer " << c.drawer;
+}
+
 TEST (WindowScale, ScaleForWindow)
 {
     struct Case { int w, h; bool drawer; double expected; };

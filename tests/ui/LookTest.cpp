@@ -78,3 +78,95 @@ TEST (LookText, DrawLinesPutsEachLineInItsOwnRow)
     EXPECT_TRUE (rowHasInk (17, 34));
     EXPECT_FALSE (rowHasInk (36, 60)); // the top flag does not move anything
 }
+
+//==============================================================================
+// Menus, tooltips and dialogs drawn in the panel's look.
+
+#include "ui/FileDialog.h"
+#include "ui/PanelLook.h"
+
+TEST (PanelLookTooltips, AControlsNameIsBoldAndItsValueAmber)
+{
+    struct Case
+    {
+        const char* what;
+        const char* tip;
+        const char* bold; // the text of the first line's bold run; null when none is bold
+    };
+    const Case cases[] = {
+        { "a control's tip", "Input Gain (Left/Mid): \xe2\x88\x92" "3.0 dB\nInput Gain: level into the compressor.", "Input Gain (Left/Mid)" },
+        { "one line with a colon", "Window size: 75, 100, 125, 150 percent.", nullptr },
+        { "one line", "Settings B.", nullptr },
+        { "a second line without a name", "Undo\nthe last change", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto layout = orlo::ui::tooltipLayout (juce::String::fromUTF8 (c.tip));
+        ASSERT_GT (layout.getNumLines(), 0);
+        const auto text = juce::String::fromUTF8 (c.tip);
+        const auto& first = *layout.getLine (0).runs.getFirst();
+        if (c.bold == nullptr)
+        {
+            for (int i = 0; i < layout.getNumLines(); ++i)
+                for (const auto* run : layout.getLine (i).runs)
+                    EXPECT_FALSE (run->font.isBold());
+            continue;
+        }
+        EXPECT_TRUE (first.font.isBold());
+        EXPECT_EQ (text.substring (first.stringRange.getStart(), first.stringRange.getEnd()), juce::String (c.bold));
+        const int valueStart = text.indexOf (": ") + 2;
+        const juce::TextLayout::Run* value = nullptr;
+        for (const auto* run : layout.getLine (0).runs)
+            if (run->stringRange.getStart() == valueStart)
+                value = run;
+        ASSERT_NE (value, nullptr);
+        EXPECT_EQ (value->colour, juce::Colour (0xffffb447));
+        EXPECT_FALSE (layout.getLine (1).runs.getFirst()->font.isBold()) << "the help text is plain";
+    }
+}
+
+TEST (PanelLookTooltips, TipsGrowWithThePanelsScale)
+{
+    orlo::ui::PanelLook look;
+    const juce::String tip ("Knee: 12.0 dB\nKnee: how gradually compression begins, 0 to 24 dB.");
+    const juce::Rectangle<int> area (0, 0, 5000, 5000);
+    look.setScale (1.0);
+    const auto atOne = look.getTooltipBounds (tip, { 100, 100 }, area);
+    for (const double scale : { 0.5, 2.0, 3.0 })
+    {
+        look.setScale (scale);
+        const auto b = look.getTooltipBounds (tip, { 100, 100 }, area);
+        // Whole pixels, rounded at each scale.
+        EXPECT_NEAR (b.getWidth(), atOne.getWidth() * scale, 1.0 + scale) << scale;
+        EXPECT_NEAR (b.getHeight(), atOne.getHeight() * scale, 1.0 + scale) << scale;
+    }
+    // Kept inside the window near its corner.
+    look.setScale (2.0);
+    const juce::Rectangle<int> window (0, 0, 800, 600);
+    EXPECT_TRUE (window.contains (look.getTooltipBounds (tip, { 790, 590 }, window)));
+}
+
+// A missing folder would be typed into the file name box, and a missing parent of the
+// suggested file would open the dialog nowhere.
+TEST (PanelLookDialogs, TheDialogOpensInTheNearestFolderThatExists)
+{
+    const auto root = juce::File::createTempFile ("korvane-start");
+    ASSERT_TRUE (root.getChildFile ("Presets").createDirectory());
+    struct Case
+    {
+        const char* what;
+        juce::File wanted;
+        bool isFolder;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        { "an existing folder", root.getChildFile ("Presets"), true, root.getChildFile ("Presets") },
+        { "a missing folder", root.getChildFile ("Presets/Mine/Deeper"), true, root.getChildFile ("Presets") },
+        { "a file in an existing folder", root.getChildFile ("Presets/Warm.korvane"), false, root.getChildFile ("Presets/Warm.korvane") },
+        { "a file in a missing folder", root.getChildFile ("Documents/Warm.korvane"), false, root.getChildFile ("Warm.korvane") },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (orlo::ui::existingStart (c.wanted, c.isFolder), c.expected) << c.what;
+    root.deleteRecursively();
+}

@@ -26,6 +26,7 @@ void setMeta (KorvaneProcessor& processor, double scale, bool drawer)
 {
     auto m = processor.stateMeta();
     m.uiScale = scale;
+    m.uiScaleChosen = true;
     m.harmonicsOpen = drawer;
     processor.setStateMeta (m);
 }
@@ -320,6 +321,33 @@ TEST (ManualPanel, AnEmptyManualHasNoRowsAndAnEmptyBodyButStillCloses)
     // Header, sheet and button still draw.
     const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 0.25f);
     EXPECT_NE (image.getPixelAt (960 / 4, 640 / 4), image.getPixelAt (40 / 4, 40 / 4));
+}
+
+// Set at every width from narrow to wide, no line of the body starts with a closing mark,
+// where bold or code text meets the plain text after it.
+TEST (ManualPanel, NoLineStartsWithAClosingMark)
+{
+    const char* text = "Choose **Load**, then **Save**; type `-3`: the **A**) and **B**] slots, **Init**. "
+                       "Then **Undo**! Or **Redo**? Press \xE2\x80\x9C**Init**\xE2\x80\x9D and **more**\xE2\x80\xA6 "
+                       "and **\xC2\xAB" "quoted**\xC2\xBB text.";
+    ManualPanel panel ({ 0, 0, 1920, 1280 }, {}, text);
+    const juce::String closing = juce::String::fromUTF8 (",.;:!?)]\xE2\x80\x9D\xC2\xBB\xE2\x80\xA6");
+    const auto plain = juce::String::fromUTF8 (orlo::manual::plainText (panel.getBlocks().front()).c_str());
+
+    int breaks = 0;
+    for (int width = 90; width <= 900; width += 2)
+    {
+        panel.getBody().layOut (width);
+        const auto& layout = panel.getBody().items.front().layout;
+        for (int i = 1; i < layout.getNumLines(); ++i)
+        {
+            const auto first = plain[layout.getLine (i).stringRange.getStart()];
+            EXPECT_FALSE (closing.containsChar (first)) << "width " << width << ", line " << i << ": "
+                                                         << plain.substring (layout.getLine (i).stringRange.getStart()).toStdString();
+            ++breaks;
+        }
+    }
+    EXPECT_GT (breaks, 400) << "the text hardly wrapped";
 }
 
 // The body's geometry for a small document: where the blocks sit and where text begins.

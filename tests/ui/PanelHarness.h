@@ -12,6 +12,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -45,6 +46,66 @@ inline void settle()
     for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
+}
+
+// The window scale the user chose, with the drawer as given: what a new editor opens at.
+inline void setChosenScale (KorvaneProcessor& processor, double scale, bool drawer = false)
+{
+    auto m = processor.stateMeta();
+    m.uiScale = scale;
+    m.uiScaleChosen = true;
+    m.harmonicsOpen = drawer;
+    processor.setStateMeta (m);
+}
+
+// A 200 Hz tone of the given peak through both inputs at 48 kHz, from a fresh start; the
+// meters keep publishing what it left them at.
+inline void playTone (KorvaneProcessor& processor, float peak, int blocks)
+{
+    constexpr int kBlock = 480;
+    processor.prepareToPlay (48000.0, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                buffer.setSample (ch, i, peak * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (block * kBlock + i) / 48000.0)));
+        processor.processBlock (buffer, midi);
+    }
+}
+
+// The first component below root (not root itself) of the wanted type that accept takes.
+template <typename Wanted>
+Wanted* findChild (juce::Component& root, const std::function<bool (Wanted&)>& accept = {})
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* w = dynamic_cast<Wanted*> (child))
+            if (! accept || accept (*w))
+                return w;
+        if (auto* inner = findChild<Wanted> (*child, accept))
+            return inner;
+    }
+    return nullptr;
+}
+
+// A visible window of the wanted type that accept takes: a menu, a dialog, a message box.
+template <typename Wanted>
+Wanted* findOnDesktop (const std::function<bool (Wanted&)>& accept = {})
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<Wanted*> (desktop.getComponent (i)))
+            if (w->isVisible() && (! accept || accept (*w)))
+                return w;
+    return nullptr;
+}
+
+// The popup menu open on screen, if any.
+inline juce::Component* openMenu()
+{
+    return findOnDesktop<juce::Component> ([] (juce::Component& c) { return c.getName() == "menu"; });
 }
 
 // Counts what the host hears from one parameter.

@@ -2,12 +2,16 @@
 
 #include "BinaryData.h"
 
+#include "EdgeWidth.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 using orlo::ui::UiAssets;
 
@@ -178,7 +182,8 @@ TEST (UiAssetsDrawing, ScaleDecidesBetweenReducedCopiesAndTheFullImage)
     };
     const Case cases[] = {
         { "chassis", 1920, 0.25, "chassis:480x320" }, // halved once to 768 × 512, then resampled
-        { "chassis", 1920, 2.0, nullptr },            // a double-density screen at 100 %: 3840 pixels
+        { "chassis", 1920, 2.0, "chassis:3840x2560" }, // a double-density screen at 100 %: from the 4608-pixel detail
+        { "chassis", 1920, 3.0, nullptr },            // 5760 pixels: the detail itself, stretched
         { "chassis", 1920, 0.8, nullptr },            // exactly the file's 1536 pixels
         { "screw", 16, 1.0, "screw:18x18" },          // 16 units of artwork are 18 with the margin
         { "knob", 100, 4.0, nullptr },                // 102 units · 4 > 392 pixels
@@ -201,6 +206,68 @@ TEST (UiAssetsDrawing, ScaleDecidesBetweenReducedCopiesAndTheFullImage)
         {
             EXPECT_EQ (assets.cachedCount(), 0u);
         }
+    }
+}
+
+// The largest width each part is drawn at on the panel, in design units, worked out from
+// the layout table's control sizes and the controls' drawing rules.
+TEST (UiAssetsDrawing, NoPartIsMagnifiedByMoreThanAQuarterUpToThreeTimes)
+{
+    const std::pair<const char*, double> widest[] = {
+        { "chassis", 1920.0 },
+        { "knob", 100.0 },
+        { "lever", 64.0 / 0.981047 },
+        { "button_off", 78.0 },
+        { "button_on", 78.0 },
+        { "led_off", 26.0 },
+        { "led_on", 26.0 },
+        { "toggle_down", 72.0 / 0.982266 },
+        { "toggle_up", 72.0 / 0.982266 },
+        { "screw", 0.82 * 56.0 },
+        { "meter", 560.0 },
+        { "needle", 0.7736903804727104 * 56.0 },
+    };
+    const UiAssets assets;
+    for (const auto& [name, width] : widest)
+    {
+        SCOPED_TRACE (name);
+        const auto* e = assets.find (name);
+        ASSERT_NE (e, nullptr);
+        const int iw = e->image.getWidth();
+        const int available = std::max (iw, assets.detailOf (*e).getWidth());
+        for (double deviceScale : { 0.75, 1.0, 2.0, 3.0 })
+        {
+            const double devicePixels = deviceScale * width * iw / (iw - 2.0 * e->margin);
+            EXPECT_LE (devicePixels / available, 1.25) << "at " << deviceScale;
+        }
+    }
+}
+
+// At 300 % the chassis comes from its detail picture: the rim's outer edge, from the dark
+// behind the plate to the polished silver, rises within 2 device pixels (10 % to 90 %),
+// measured across the top-left corner's arc where nothing of the edge is cut off.
+TEST (UiAssetsDrawing, ChassisRimStaysCrispAtThreeTimes)
+{
+    const UiAssets assets;
+    {
+        // Smaller windows never decode the large picture.
+        auto canvas = blankCanvas (64, 64);
+        juce::Graphics g (canvas);
+        assets.draw (g, "chassis", 960.0 * 0.75, 640.0 * 0.75, 1920.0 * 0.75, 1.0, 1.0f);
+        EXPECT_FALSE (assets.find ("chassis")->detailDecoded);
+    }
+    for (double scale : { 3.0, 2.0 })
+    {
+        SCOPED_TRACE (scale);
+        auto canvas = blankCanvas (160, 160);
+        {
+            juce::Graphics g (canvas);
+            assets.draw (g, "chassis", 960.0 * scale, 640.0 * scale, 1920.0 * scale, 1.0, 1.0f);
+        }
+        std::vector<double> level;
+        for (int i = 0; i < 160; ++i)
+            level.push_back (canvas.getPixelAt (i, i).getPerceivedBrightness());
+        EXPECT_LE (orlo::test::edgeWidth (level, std::sqrt (2.0)), 2.0);
     }
 }
 
@@ -316,22 +383,45 @@ TEST (UiAssetsCache, ReducesBy2x2AveragesBeforeTheLastResample)
     EXPECT_TRUE (assets.isCached ("knob:3x2"));
 }
 
-TEST (UiAssetsCache, EmptiesWhenANewSizeFindsNinetySevenCopies)
+TEST (UiAssetsCache, DropsTheCopiesUsedLongestAgoToStayWithinItsBytes)
 {
-    const UiAssets assets;
+    // Five sizes of 40000 pixels each, room for four.
+    const size_t copy = 40000 * 4;
+    const UiAssets assets (fromBinaryData, 4 * copy);
     const auto& knob = *assets.find ("knob");
-    for (int w = 1; w <= 97; ++w)
-        assets.scaledTo (knob, "knob", w, w);
-    EXPECT_EQ (assets.cachedCount(), 97u);
+    const std::pair<int, int> sizes[] = { { 200, 200 }, { 250, 160 }, { 160, 250 }, { 320, 125 }, { 125, 320 } };
+    for (int i = 0; i < 4; ++i)
+        assets.scaledTo (knob, "knob", sizes[i].first, sizes[i].second);
+    EXPECT_EQ (assets.cachedBytes(), 4 * copy);
 
-    assets.scaledTo (knob, "knob", 50, 50); // a hit does not flush
-    EXPECT_EQ (assets.cachedCount(), 97u);
+    assets.scaledTo (knob, "knob", 200, 200); // a hit keeps the first copy fresh
+    const auto fresh = assets.scaledTo (knob, "knob", 125, 320);
+    EXPECT_EQ (fresh.getWidth(), 125);
+    EXPECT_EQ (assets.cachedBytes(), 4 * copy);
+    EXPECT_TRUE (assets.isCached ("knob:200x200"));
+    EXPECT_FALSE (assets.isCached ("knob:250x160"));
+    EXPECT_TRUE (assets.isCached ("knob:125x320"));
 
-    const auto fresh = assets.scaledTo (knob, "knob", 98, 98);
-    EXPECT_EQ (fresh.getWidth(), 98);
-    EXPECT_EQ (assets.cachedCount(), 1u);
-    EXPECT_TRUE (assets.isCached ("knob:98x98"));
-    EXPECT_FALSE (assets.isCached ("knob:50x50"));
+    // A copy larger than the whole budget is still made, alone.
+    const UiAssets tight (fromBinaryData, copy / 2);
+    EXPECT_EQ (tight.scaledTo (*tight.find ("knob"), "knob", 200, 200).getWidth(), 200);
+    EXPECT_EQ (tight.cachedCount(), 1u);
+}
+
+TEST (UiAssetsCache, DecodedImagesAndAFullCacheStayUnder256MB)
+{
+    size_t decoded = 0;
+    for (const auto& spec : orlo::ui::kAssets)
+    {
+        size_t factor = 1;
+        for (const auto& detail : orlo::ui::kDetails)
+            if (std::string (detail.name) == spec.name)
+                factor += static_cast<size_t> (detail.factor * detail.factor);
+        decoded += factor * static_cast<size_t> (spec.pixelWidth) * static_cast<size_t> (spec.pixelHeight) * 4u;
+    }
+    const UiAssets assets;
+    EXPECT_EQ (assets.decodedBytes(), decoded);
+    EXPECT_LT (decoded + UiAssets::kCacheBytes, 256u * 1000u * 1000u);
 }
 
 TEST (UiAssetsBadInput, AbsurdSizesAndScalesNeitherCrashNorAllocateWildly)

@@ -1,19 +1,17 @@
-// korvane_artwork_gen: draws the panel's twelve PNG images.
+// korvane_artwork_gen: draws the panel's twelve PNG images and their larger details.
 //
 //   korvane_artwork_gen OUTDIR                  write every image into OUTDIR
 //   korvane_artwork_gen OUTDIR --only NAME...   only the named assets
 //   korvane_artwork_gen OUTDIR --compare DIR    also check DIR holds the same images
 //
-// With --compare the exit status is non-zero unless every file in DIR is byte-identical
-// to the fresh one or, failing that, decodes to identical pixels.
+// With --compare the exit status is non-zero unless every file in DIR decodes to exactly
+// the pixels drawn; only the pictures that differ are written to OUTDIR.
 
 #include "Parts.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,25 +19,32 @@
 namespace
 {
 
-std::vector<char> readBytes (const std::string& path)
+// Whether the PNG at path decodes to exactly these 8-bit channels.
+bool samePixels (const art::Picture& picture, const std::vector<unsigned char>& bytes, const std::string& path)
 {
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    if (! art::readPngRgba (path, width, height, rgba) || width != picture.width || height != picture.height)
+        return false;
+    const size_t channels = picture.hasAlpha ? 4 : 3;
+    for (size_t i = 0, n = static_cast<size_t> (width) * static_cast<size_t> (height); i < n; ++i)
+    {
+        for (size_t c = 0; c < channels; ++c)
+            if (rgba[4 * i + c] != bytes[channels * i + c])
+                return false;
+        if (channels == 3 && rgba[4 * i + 3] != 255)
+            return false;
+    }
+    return true;
 }
 
-// 0 identical bytes, 1 identical pixels, 2 different or unreadable.
-int compareFiles (const std::string& fresh, const std::string& committed)
+// The table's row for an asset.
+const orlo::ui::AssetSpec& baseOf (const orlo::ui::AssetSpec& spec)
 {
-    const auto a = readBytes (fresh);
-    const auto b = readBytes (committed);
-    if (! a.empty() && a == b)
-        return 0;
-
-    int wa = 0, ha = 0, wb = 0, hb = 0;
-    std::vector<unsigned char> pa, pb;
-    if (! art::readPngRgba (fresh, wa, ha, pa) || ! art::readPngRgba (committed, wb, hb, pb))
-        return 2;
-    return (wa == wb && ha == hb && pa == pb) ? 1 : 2;
+    for (const auto& row : orlo::ui::kAssets)
+        if (std::strcmp (row.name, spec.name) == 0)
+            return row;
+    return spec;
 }
 
 } // namespace
@@ -73,16 +78,28 @@ int main (int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories (outDir, error);
 
-    int failures = 0;
+    // Every picture of the table at its own size, then the larger detail pictures.
+    std::vector<std::pair<orlo::ui::AssetSpec, int>> jobs;
     for (const auto& spec : orlo::ui::kAssets)
+        jobs.push_back ({ spec, 1 });
+    for (const auto& detail : orlo::ui::kDetails)
+        for (const auto& spec : orlo::ui::kAssets)
+            if (std::strcmp (spec.name, detail.name) == 0)
+                jobs.push_back ({ orlo::ui::AssetSpec { spec.name, detail.file, spec.pixelWidth * detail.factor,
+                                                        spec.pixelHeight * detail.factor, spec.nominalWidth, spec.nominalHeight,
+                                                        spec.pivotX, spec.pivotY, spec.margin * detail.factor },
+                                  detail.factor });
+
+    int failures = 0;
+    for (const auto& [spec, factor] : jobs)
     {
         if (! only.empty() && only.count (spec.name) == 0)
             continue;
 
-        art::Picture picture = art::renderAsset (spec);
+        art::Picture picture = art::renderAsset (baseOf (spec), factor);
         if (picture.width != spec.pixelWidth || picture.height != spec.pixelHeight)
         {
-            std::fprintf (stderr, "%s: drawn at %dx%d\n", spec.name, picture.width, picture.height);
+            std::fprintf (stderr, "%s: drawn at %dx%d\n", spec.file, picture.width, picture.height);
             ++failures;
             continue;
         }
@@ -91,28 +108,30 @@ int main (int argc, char** argv)
         {
             const double strayed = art::clearMargin (picture, spec.margin);
             if (strayed > 0.5 / 255.0)
-                std::fprintf (stderr, "warning: %s reaches into its margin (alpha %.3f)\n", spec.name, strayed);
+                std::fprintf (stderr, "warning: %s reaches into its margin (alpha %.3f)\n", spec.file, strayed);
         }
 
-        const std::string path = outDir + "/" + spec.file;
-        if (! art::writePng (path, picture.width, picture.height, picture.hasAlpha, art::quantise (picture)))
-        {
-            std::fprintf (stderr, "%s: cannot write %s\n", spec.name, path.c_str());
-            ++failures;
-            continue;
-        }
-
+        // A check decodes the committed file and compares pixels: encoding the large
+        // pictures costs far more than drawing them, so only a picture that differs is
+        // written out, for people to look at.
+        const auto bytes = art::quantise (picture);
         if (! compareDir.empty())
         {
             const std::string committed = compareDir + "/" + spec.file;
-            switch (compareFiles (path, committed))
+            if (samePixels (picture, bytes, committed))
             {
-                case 0: std::printf ("%s: identical\n", spec.file); break;
-                case 1: std::printf ("%s: identical pixels (the PNG encoder differs)\n", spec.file); break;
-                default:
-                    std::printf ("%s: DIFFERS from %s\n", spec.file, committed.c_str());
-                    ++failures;
+                std::printf ("%s: identical\n", spec.file);
+                continue;
             }
+            std::printf ("%s: DIFFERS from %s\n", spec.file, committed.c_str());
+            ++failures;
+        }
+
+        const std::string path = outDir + "/" + spec.file;
+        if (! art::writePng (path, picture.width, picture.height, picture.hasAlpha, bytes))
+        {
+            std::fprintf (stderr, "%s: cannot write %s\n", spec.file, path.c_str());
+            ++failures;
         }
     }
 

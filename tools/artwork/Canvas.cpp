@@ -55,6 +55,13 @@ Picture renderPicture (int width, int height, bool hasAlpha, int samplesPerAxis,
     return picture;
 }
 
+Picture renderEnlarged (int width, int height, int factor, bool hasAlpha, int samplesPerAxis, const Sampler& sampler)
+{
+    const double inverse = 1.0 / factor;
+    return renderPicture (width * factor, height * factor, hasAlpha, samplesPerAxis,
+                          [&sampler, inverse] (V2 p) { return sampler (p * inverse); });
+}
+
 double clearMargin (Picture& picture, int margin)
 {
     double strayed = 0;

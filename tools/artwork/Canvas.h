@@ -53,6 +53,10 @@ using Sampler = std::function<Px (V2)>;
 // not depend on how.
 Picture renderPicture (int width, int height, bool hasAlpha, int samplesPerAxis, const Sampler& sampler);
 
+// The same picture at `factor` times the size: the sampler still works in the pixels of
+// the width × height image, and each larger pixel gets samplesPerAxis² samples.
+Picture renderEnlarged (int width, int height, int factor, bool hasAlpha, int samplesPerAxis, const Sampler& sampler);
+
 // Clears a fully transparent border; returns the largest alpha that was found in it, so
 // that the caller can tell artwork that strayed into the margin.
 double clearMargin (Picture& picture, int margin);

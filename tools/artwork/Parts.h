@@ -7,8 +7,9 @@
 namespace art
 {
 
-// Renders one asset of the table at its pixel size; margins are left to the caller.
-Picture renderAsset (const orlo::ui::AssetSpec& spec);
+// Renders one asset of the table at its pixel size times factor (1 for the table's own
+// size, a detail's factor for its larger picture); margins are left to the caller.
+Picture renderAsset (const orlo::ui::AssetSpec& spec, int factor = 1);
 
 // The point of the picture the panel turns the part about (pixels, margin included).
 inline V2 pivotOf (const orlo::ui::AssetSpec& spec)
@@ -27,14 +28,14 @@ inline double soft (double sd, double blur) { return 1.0 - smoothstep (-blur, bl
 
 inline const Rgb kBlack { 0, 0, 0 };
 
-Picture renderChassis (const orlo::ui::AssetSpec&);
+Picture renderChassis (const orlo::ui::AssetSpec&, int factor);
 Picture renderKnob (const orlo::ui::AssetSpec&);
 Picture renderLever (const orlo::ui::AssetSpec&);
 Picture renderButton (const orlo::ui::AssetSpec&, bool lit);
 Picture renderLed (const orlo::ui::AssetSpec&, bool lit);
 Picture renderToggle (const orlo::ui::AssetSpec&, bool up);
-Picture renderScrew (const orlo::ui::AssetSpec&);
+Picture renderScrew (const orlo::ui::AssetSpec&, int factor);
 Picture renderMeter (const orlo::ui::AssetSpec&);
-Picture renderNeedle (const orlo::ui::AssetSpec&);
+Picture renderNeedle (const orlo::ui::AssetSpec&, int factor);
 
 } // namespace art

@@ -35,7 +35,9 @@ Picture renderKnob (const orlo::ui::AssetSpec& spec)
     const double rBody = art - 5.0;
     const double rSkirtIn = rBody - 36.0;
     const double rTop = rSkirtIn - 13.0;
+    const double rKnurl = rSkirtIn + 17.0;
     const int flutes = 36;
+    const int knurls = 96;
 
     const Rgb skirtBlack = hex (0x17191e);
     const Rgb topMetal = hex (0x33373f);
@@ -59,7 +61,25 @@ Picture renderKnob (const orlo::ui::AssetSpec& spec)
             return out;
 
         Rgb colour;
-        if (r > rSkirtIn)
+        if (r > rKnurl)
+        {
+            // The grip: a diamond knurl cut into the lower skirt, two crossing families of
+            // ridges whose faces turn to the light one by one.
+            const double along = (std::atan2 (d.y, d.x) / (2 * kPi) + 0.5) * knurls;
+            const double rise = (r - rKnurl) / 5.0;
+            const double f1 = (along + rise) - std::floor (along + rise);
+            const double f2 = (along - rise) - std::floor (along - rise);
+            const double t1 = std::sin (2 * kPi * f1), t2 = std::sin (2 * kPi * f2);
+            const double s = mix (1.2, 2.6, smoothstep (rKnurl, rBody, r));
+            const V3 n = normalise ({ u.x * (s + 0.45 * (t1 - t2)) + t.x * 0.7 * (t1 + t2),
+                                      u.y * (s + 0.45 * (t1 - t2)) + t.y * 0.7 * (t1 + t2), 1.0 });
+            colour = dielectric (n, skirtBlack, 0.6, 36.0);
+            const double valleys = 1.0 - 0.3 * (std::pow (std::abs (std::cos (kPi * f1)), 8.0) + std::pow (std::abs (std::cos (kPi * f2)), 8.0));
+            const double foot = 1.0 - 0.55 * smoothstep (rBody - 8.0, rBody, r);
+            const double step = 1.0 - 0.5 * (1.0 - smoothstep (0.0, 2.0, r - rKnurl));
+            colour = colour * (valleys * foot * step);
+        }
+        else if (r > rSkirtIn)
         {
             // The side wall: steeper towards the foot, fluted.
             const double s = mix (0.5, 2.6, smoothstep (rSkirtIn, rBody, r));
@@ -353,7 +373,7 @@ Picture renderToggle (const orlo::ui::AssetSpec& spec, bool up)
 // A slotted cheese-head screw, nickel plated, the slot pointing up (at the value mark
 // the panel draws beside it when the screw turns).
 
-Picture renderScrew (const orlo::ui::AssetSpec& spec)
+Picture renderScrew (const orlo::ui::AssetSpec& spec, int factor)
 {
     const V2 c = centreOf (spec);
     const double rHead = spec.pixelWidth * 0.5 - spec.margin - 0.6;
@@ -361,7 +381,7 @@ Picture renderScrew (const orlo::ui::AssetSpec& spec)
     const double lipWidth = 1.6;
     const Rgb nickel = hex (0xc8ccd2);
 
-    return renderPicture (spec.pixelWidth, spec.pixelHeight, true, 8, [=] (V2 p)
+    return renderEnlarged (spec.pixelWidth, spec.pixelHeight, factor, true, 8 / factor, [=] (V2 p)
     {
         Px out;
         const V2 d = p - c;
@@ -383,15 +403,19 @@ Picture renderScrew (const orlo::ui::AssetSpec& spec)
         }
         else
         {
+            double glint = 0;
             if (ax < slotHalf + lipWidth)
             {
-                // the slot's edges, rounded over: the right one faces the light
+                // the slot's edges, rounded over: the right one faces the light and
+                // catches it in a bright line
                 const double side = d.x > 0 ? -1.0 : 1.0;
                 const double s = 1.4 * (1.0 - (ax - slotHalf) / lipWidth);
                 n = normalise ({ n.x + side * s, n.y, n.z });
+                if (d.x > 0)
+                    glint = std::exp (-std::pow ((ax - slotHalf - 0.45 * lipWidth) / (0.35 * lipWidth), 2.0));
             }
             const double g = valueNoise (d.x / 0.8, d.y / 9.0, 71);
-            colour = chrome (n, nickel, 0.55) * (0.94 + 0.06 * g);
+            colour = chrome (n, nickel, 0.55) * (0.94 + 0.06 * g) + Rgb { 1, 1, 1 } * (0.55 * glint);
         }
         colour = colour * (1.0 - 0.45 * smoothstep (rHead - 1.8, rHead, r));
         paint (out, colour, head);

@@ -54,12 +54,47 @@ double screwHead (V2 d, double radius, double slotAngle, Rgb& colour)
 
 } // namespace
 
+// The faceplate is made of sheets: their seams run in the gutters between the panel's
+// regions (design units: header, upper channels, common controls, lower sections).
+struct Seam
+{
+    bool horizontal;
+    double at, from, to; // design units
+};
+
+const Seam kSeams[] = {
+    { true, 90.5, 0.0, 1920.0 },  { true, 558.0, 0.0, 1920.0 }, { true, 773.0, 0.0, 1920.0 },
+    { false, 960.0, 90.5, 558.0 }, { false, 660.0, 773.0, 1280.0 }, { false, 1260.0, 773.0, 1280.0 },
+};
+
+// A seam is a narrow dark gap between two sheets whose edges are broken: the edge facing
+// the key light catches it, the other falls into shade. p in chassis pixels (0.8 a unit).
+Rgb seams (V2 p, Rgb colour)
+{
+    constexpr double kUnit = 0.8;
+    constexpr double gap = 0.55, bevel = 1.4; // pixels each side of the centre line
+    for (const auto& seam : kSeams)
+    {
+        const double across = seam.horizontal ? p.y - seam.at * kUnit : p.x - seam.at * kUnit;
+        const double along = seam.horizontal ? p.x / kUnit : p.y / kUnit;
+        if (along < seam.from || along > seam.to || std::abs (across) > gap + bevel + 1.0)
+            continue;
+        const double a = std::abs (across);
+        // the far edge (below or right of the gap) faces up and left, into the light
+        const bool lit = across > 0;
+        const double edge = 1.0 - smoothstep (gap, gap + bevel, a);
+        colour = lit ? colour + hex (0x9fb4d8) * (0.22 * edge) : colour * (1.0 - 0.55 * edge);
+        colour = mix (colour, hex (0x020306), fill (a - gap));
+    }
+    return colour;
+}
+
 //==============================================================================
 // The faceplate: dark blue anodised aluminium, brushed left to right, in a polished
 // silver rim with rounded corners. No alpha: the corners outside the rim are the dark of
 // the rack behind.
 
-Picture renderChassis (const orlo::ui::AssetSpec& spec)
+Picture renderChassis (const orlo::ui::AssetSpec& spec, int factor)
 {
     const V2 c { spec.pixelWidth * 0.5, spec.pixelHeight * 0.5 };
     const V2 half { spec.pixelWidth * 0.5 - 0.5, spec.pixelHeight * 0.5 - 0.5 };
@@ -75,13 +110,15 @@ Picture renderChassis (const orlo::ui::AssetSpec& spec)
     const V3 lightPos { -100.0, -700.0, 1500.0 };
     const V3 cameraPos { c.x, c.y, 2600.0 };
 
-    return renderPicture (spec.pixelWidth, spec.pixelHeight, false, 3, [=] (V2 p)
+    return renderEnlarged (spec.pixelWidth, spec.pixelHeight, factor, false, factor > 1 ? 2 : 3, [=] (V2 p)
     {
         Px out;
         paint (out, behind, 1.0);
 
         const double outerSd = sdRoundRect (p, c, half, corner);
-        const double plate = fill (outerSd);
+        // The outer edge is cut as sharp as the picture's own pixels allow, so that it
+        // stays a crisp line when the panel is drawn larger still.
+        const double plate = fill (outerSd * factor);
         if (plate <= 0)
             return out;
 
@@ -109,15 +146,18 @@ Picture renderChassis (const orlo::ui::AssetSpec& spec)
             const V3 v = normalise (cameraPos - pos);
             const V3 h = normalise (l + v);
 
-            const double grain = brushedGrain (p.x, p.y, 7);
-            const double tooth = hashUnit (static_cast<int> (p.x * 3.0), static_cast<int> (p.y * 3.0), 8);
-            const Rgb albedo = anodised * (1.0 + 0.14 * grain + 0.03 * tooth);
+            // Brushed left to right: long streaks at several widths, the finest only
+            // resolved in the larger picture, and a tooth drawn out along the strokes.
+            const double grain = brushedGrain (p.x, p.y, 7) + 0.35 * valueNoise (p.x / 140.0, p.y / 0.3, 41)
+                               + 0.12 * valueNoise (p.x / 2.5, p.y / 0.35, 43);
+            const Rgb albedo = anodised * (1.0 + 0.13 * grain);
 
             // brushed metal shines across its grain: a soft vertical band, stronger up top
             const double sheen = std::exp (-(h.x * h.x) / 0.02) * std::exp (-(h.y * h.y) / 0.5);
             const double diffuseLight = 0.55 + 0.45 * l.z;
-            const double falloff = 1.0 - 0.16 * smoothstep (0.0, 1.0, (p.x / spec.pixelWidth) * 0.5 + (p.y / spec.pixelHeight) * 0.5);
-            colour = albedo * (diffuseLight * falloff) + hex (0x8fa3c8) * (0.1 * sheen * (0.8 + 0.35 * grain));
+            // the key light is upper left: the plate falls off towards the lower right
+            const double falloff = 1.0 - 0.24 * smoothstep (0.0, 1.0, (p.x / spec.pixelWidth) * 0.55 + (p.y / spec.pixelHeight) * 0.45);
+            colour = albedo * (diffuseLight * falloff) + hex (0x8fa3c8) * (0.12 * sheen * (0.75 + 0.4 * grain));
 
             // the rim stands proud: it shades the plate below and right of its upper and
             // left sides, and a little everywhere along its foot
@@ -125,8 +165,9 @@ Picture renderChassis (const orlo::ui::AssetSpec& spec)
             const double cast = 0.55 * (1.0 - smoothstep (0.0, 14.0, inPlate)) * clamp01 (dot (g, kLightInPlane));
             const double foot = 0.3 * (1.0 - smoothstep (0.0, 3.0, inPlate));
             colour = colour * (1.0 - std::max (cast, foot));
-        }
 
+            colour = seams (p, colour);
+        }
         paint (out, colour, plate);
         return out;
     });
@@ -220,24 +261,35 @@ Picture renderMeter (const orlo::ui::AssetSpec& spec)
         }
         else
         {
-            // the face, lit from behind through amber glass: brightest low in the middle
+            // the face: printed card lit from behind through amber glass, brightest low in
+            // the middle, with the fibres and cloudiness of paper
             const double inside = -windowSd;
             const V2 q { (p.x - windowCentre.x) / windowHalf.x, (p.y - windowCentre.y) / windowHalf.y };
             const double glow = clamp01 (1.0 - (q.x * q.x * 0.55 + (q.y - 0.35) * (q.y - 0.35) * 0.35));
-            const double fibre = valueNoise (p.x / 0.9, p.y / 0.9, 151) * 0.5 + valueNoise (p.x / 5.0, p.y / 3.0, 152) * 0.5;
-            colour = mix (faceEdge, faceCentre, glow) * (1.0 + 0.025 * fibre);
+            const double fibre = 0.5 * valueNoise (p.x / 0.9, p.y / 0.9, 151) + 0.3 * valueNoise (p.x / 6.0, p.y / 0.7, 153)
+                               + 0.2 * valueNoise (p.x / 0.7, p.y / 5.0, 154);
+            const double cloud = fbm (p.x / 40.0, p.y / 40.0, 152, 3);
+            colour = mix (faceEdge, faceCentre, glow) * (1.0 + 0.035 * fibre + 0.03 * cloud);
 
-            // the bezel's depth: its upper and left walls shade the face, all walls a little
+            // a printed double rule round the face, the ink a little uneven where the
+            // paper took it
+            const double rule = std::min (std::abs (inside - 26.0) - 1.6, std::abs (inside - 32.0) - 0.6);
+            const double inkDensity = 0.8 + 0.2 * valueNoise (p.x / 3.0, p.y / 3.0, 155);
+            colour = mix (colour, hex (0x3a2410) * (0.9 + 0.1 * fibre), fill (rule) * inkDensity * 0.85);
+
+            // a soft inner shadow: the bezel's walls, deepest under the upper and left ones
             const V2 g = outwardOf (p, windowCentre, windowHalf, windowCorner);
-            const double cast = 0.5 * (1.0 - smoothstep (0.0, 34.0, inside)) * clamp01 (dot (g, kLightInPlane) * 1.2);
-            const double rim = 0.35 * (1.0 - smoothstep (0.0, 7.0, inside));
-            colour = colour * (1.0 - std::max (cast, rim));
+            const double towardsLight = clamp01 (dot (g, kLightInPlane) * 1.2);
+            const double cast = 0.55 * std::exp (-inside / (10.0 + 16.0 * towardsLight)) * (0.45 + 0.55 * towardsLight);
+            colour = colour * (1.0 - cast);
 
-            // the glass: a broad soft reflection of the key light in its upper left, and
-            // its far edge catching the light
-            const double band = smoothstep (-0.9, -0.2, -(q.x * 0.55 + q.y * 0.75)) * (1.0 - smoothstep (-0.2, 0.4, q.x * 0.55 + q.y * 0.75 + 0.3));
+            // the glass: a broad curved reflection of the key light over the upper half, a
+            // fine glint along its top edge, and its far edge catching the light
+            const double arc = q.y + 0.55 - 0.35 * q.x * q.x;
+            const double sheet = smoothstep (-0.45, 0.0, -arc) * (1.0 - smoothstep (-1.05, -0.55, -arc)) * smoothstep (-1.0, 0.2, -q.x);
+            const double glint = std::exp (-std::pow ((inside - 9.0) / 2.2, 2.0)) * clamp01 (-g.y) * (0.6 + 0.4 * smoothstep (0.6, -0.6, q.x));
             const double farEdge = (1.0 - smoothstep (0.0, 5.0, inside)) * clamp01 (-dot (g, kLightInPlane));
-            colour = colour + Rgb { 1, 0.97, 0.9 } * (0.05 * band + 0.35 * farEdge);
+            colour = colour + Rgb { 1, 0.97, 0.9 } * (0.17 * sheet + 0.22 * glint + 0.35 * farEdge);
         }
 
         paint (out, colour, bezel);
@@ -250,7 +302,7 @@ Picture renderMeter (const orlo::ui::AssetSpec& spec)
 // exactly on the pivot, and a short counterweight tail. Straight up, so that the panel
 // turns it about the pivot to the meter angle; its shadow comes from the alpha.
 
-Picture renderNeedle (const orlo::ui::AssetSpec& spec)
+Picture renderNeedle (const orlo::ui::AssetSpec& spec, int factor)
 {
     const V2 pivot = pivotOf (spec);
     const V2 tip { pivot.x, spec.margin + 2.5 };
@@ -259,7 +311,7 @@ Picture renderNeedle (const orlo::ui::AssetSpec& spec)
     const V2 tailEnd { pivot.x, spec.pixelHeight - spec.margin - 8.5 };
     const Rgb black = hex (0x141210);
 
-    return renderPicture (spec.pixelWidth, spec.pixelHeight, true, 8, [=] (V2 p)
+    return renderEnlarged (spec.pixelWidth, spec.pixelHeight, factor, true, 8 / factor, [=] (V2 p)
     {
         Px out;
         const V2 d = p - pivot;

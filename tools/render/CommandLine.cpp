@@ -260,11 +260,12 @@ Output
                         short-term loudness
 
 Settings (applied in this order)
-  --preset NAME         a factory preset (any letter case)
+  --preset NAME         a factory preset (any letter case), else a user preset by its
+                        path under the preset folder without .korvane ("Mine/Bar Glue")
   --state FILE.korvane  a preset file or saved state
   --set ID=TEXT         one parameter as typed in the panel, e.g. --set knee="18 dB"
   --save-state FILE     write the settings used as a .korvane document
-  --list-presets        print the factory presets
+  --list-presets        print the factory and user presets
   --list-params         print every parameter id, its default and what it accepts
 
 Other

@@ -3,12 +3,14 @@
 #include "tools/render/CommandLine.h"
 #include "tools/render/Listings.h"
 #include "tools/render/OutputPlan.h"
+#include "tools/render/PresetLookup.h"
 #include "tools/render/Progress.h"
 #include "tools/render/RenderJob.h"
 #include "tools/render/Report.h"
 #include "tools/render/Settings.h"
 #include "tools/render/TempFile.h"
 
+#include "model/PresetFolder.h"
 #include "model/StateDocument.h"
 
 #include <atomic>
@@ -52,7 +54,7 @@ int terminalColumns()
 
 int run (const Options& o)
 {
-    const auto resolved = resolveSettings ({ o.preset, o.stateFile, o.sets });
+    const auto resolved = resolveSettings ({ o.preset, orlo::userpresets::folder(), o.stateFile, o.sets });
     if (! resolved.ok)
         return refuse (resolved.error);
     for (const auto& note : resolved.settings.notes)
@@ -178,7 +180,7 @@ int main (int argc, char** argv)
     if (o.listPresets || o.listParams)
     {
         if (o.listPresets)
-            std::fputs (presetListing().c_str(), stdout);
+            std::fputs ((presetListing() + "\n" + userPresetListing (orlo::userpresets::folder())).c_str(), stdout);
         if (o.listParams)
             std::fputs ((o.listPresets ? "\n" + parameterListing() : parameterListing()).c_str(), stdout);
         return kExitOk;

@@ -1,6 +1,7 @@
 #include "tools/render/Settings.h"
 
 #include "model/ValueText.h"
+#include "tools/render/PresetLookup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,6 +54,27 @@ void addLoadNotes (const std::string& path, const LoadResult& r, std::vector<std
         notes.push_back (path + ": " + std::to_string (r.missingCount) + " missing parameter(s) took their defaults");
 }
 
+// A preset file or saved state on top of the settings so far; what it lacked or did not
+// know becomes notes.
+bool loadDocument (const std::string& label, const std::string& path, Settings& s, std::string& error)
+{
+    std::string bytes, readError;
+    if (! readStateFile (path, bytes, readError))
+    {
+        error = label + ": " + readError;
+        return false;
+    }
+
+    LoadResult report;
+    if (loadState (bytes.data(), bytes.size(), s.values, s.meta, &report) == LoadStatus::Rejected)
+    {
+        error = label + ": not a Korvane state document";
+        return false;
+    }
+    addLoadNotes (path, report, s.notes);
+    return true;
+}
+
 } // namespace
 
 const FactoryPreset* findFactoryPreset (const std::string& name) noexcept
@@ -99,33 +121,30 @@ SettingsOutcome resolveSettings (const SettingsRequest& request)
 
     if (! request.preset.empty())
     {
-        const FactoryPreset* preset = findFactoryPreset (request.preset);
-        if (preset == nullptr)
+        const auto found = findPreset (request.preset, request.userPresetFolder);
+        const std::string label = "--preset " + quoted (request.preset);
+        if (! found.error.empty())
         {
-            out.error = "--preset " + quoted (request.preset) + ": no factory preset has that name (see --list-presets)";
+            out.error = label + ": " + found.error;
             return out;
         }
-        s.values = preset->values;
-        s.meta.presetName = preset->name;
+        s.notes = found.notes;
+        if (found.factory != nullptr)
+            s.values = found.factory->values;
+        else
+        {
+            // A preset carries values only, as in the panel: the window state it was
+            // saved with stays behind.
+            const StateMeta meta = s.meta;
+            if (! loadDocument (label, found.userPath, s, out.error))
+                return out;
+            s.meta = meta;
+        }
+        s.meta.presetName = found.name;
     }
 
-    if (! request.stateFile.empty())
-    {
-        std::string bytes, readError;
-        if (! readStateFile (request.stateFile, bytes, readError))
-        {
-            out.error = "--state " + request.stateFile + ": " + readError;
-            return out;
-        }
-
-        LoadResult report;
-        if (loadState (bytes.data(), bytes.size(), s.values, s.meta, &report) == LoadStatus::Rejected)
-        {
-            out.error = "--state " + request.stateFile + ": not a Korvane state document";
-            return out;
-        }
-        addLoadNotes (request.stateFile, report, s.notes);
-    }
+    if (! request.stateFile.empty() && ! loadDocument ("--state " + request.stateFile, request.stateFile, s, out.error))
+        return out;
 
     for (const auto& [id, text] : request.sets)
     {

@@ -13,7 +13,8 @@ namespace orlo::render
 
 struct SettingsRequest
 {
-    std::string preset;    // factory preset name, any letter case; empty for none
+    std::string preset;    // factory preset (any letter case) or user preset name; empty for none
+    std::string userPresetFolder; // where user presets are looked up; empty for none
     std::string stateFile; // .korvane document; empty for none
     std::vector<std::pair<std::string, std::string>> sets; // id, typed text
 };
