@@ -1,20 +1,40 @@
-# Fuzzing of the state reader, the value-text readers, the manual parser and the
-# renderer's file reading. Source
-# after common.sh (needs KORVANE_ROOT, clang and libclang-rt-14-dev from its package list).
+# The libFuzzer targets, built and run by scripts/test (briefly) and scripts/fuzz (at
+# length). Source after common.sh (needs KORVANE_ROOT, clang and libclang-rt-14-dev from
+# its package list).
 
 KORVANE_FUZZ_BUILD="${KORVANE_FUZZ_BUILD:-$KORVANE_ROOT/build/fuzz}"
-KORVANE_FUZZ_SECONDS="${KORVANE_FUZZ_SECONDS:-60}"
-# The text readers are small; half a minute each reaches their coverage plateau.
-KORVANE_FUZZ_TEXT_SECONDS="${KORVANE_FUZZ_TEXT_SECONDS:-30}"
 
-# Configures the fuzzer tree and builds the named targets.
+# Every fuzzer, one a line: NAME SECONDS [libFuzzer options...]. NAME gives the target
+# korvane_NAME_fuzzer and its committed seeds in fuzz/corpus/NAME; SECONDS is its run in
+# scripts/test; option paths are relative to the repository. The text readers are small:
+# half a minute each reaches their coverage plateau.
+KORVANE_FUZZERS=(
+    "state 60 -max_len=1100000 -dict=fuzz/state.dict"
+    "value_text 30 -max_len=256"
+    "manual 30 -max_len=65536"
+    "render_file 30 -max_len=65536 -dict=fuzz/render_file.dict"
+)
+
+# The names of every fuzzer in the list.
+fuzzer_names() {
+    local entry
+    for entry in "${KORVANE_FUZZERS[@]}"; do
+        echo "${entry%% *}"
+    done
+}
+
+# Configures the fuzzer tree and builds every fuzzer in the list.
 build_fuzzers() {
+    local targets=() name
+    for name in $(fuzzer_names); do
+        targets+=("korvane_${name}_fuzzer")
+    done
     cmake -S "$KORVANE_ROOT" -B "$KORVANE_FUZZ_BUILD" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DKORVANE_BUILD_FUZZERS=ON \
         -DKORVANE_BUILD_PLUGIN=OFF -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF
-    cmake --build "$KORVANE_FUZZ_BUILD" --parallel "$(nproc)" --target "$@"
+    cmake --build "$KORVANE_FUZZ_BUILD" --parallel "$(nproc)" --target "${targets[@]}"
 }
 
 # run_fuzzer NAME SECONDS [libFuzzer options...]: runs korvane_NAME_fuzzer from the
@@ -38,14 +58,14 @@ run_fuzzer() {
 
     echo "Fuzzing $name for ${seconds} s (log: $log)"
     local status=0
-    "$build/fuzz/korvane_${name}_fuzzer" \
+    (cd "$KORVANE_ROOT" && "$build/fuzz/korvane_${name}_fuzzer" \
         -max_total_time="$seconds" \
         -rss_limit_mb=2048 \
         -timeout=30 \
         -print_final_stats=1 \
         -artifact_prefix="$artifacts/" \
         "$@" \
-        "$corpus" >"$log" 2>&1 || status=$?
+        "$corpus") >"$log" 2>&1 || status=$?
 
     if [ "$status" -ne 0 ]; then
         tail -n 80 "$log" >&2
@@ -55,17 +75,30 @@ run_fuzzer() {
     grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
 }
 
-run_state_fuzzer() {
-    build_fuzzers korvane_state_fuzzer
-    run_fuzzer state "$KORVANE_FUZZ_SECONDS" -max_len=1100000 -dict="$KORVANE_ROOT/fuzz/state.dict"
+# keep_new_coverage NAME [libFuzzer options...]: adds to the committed seeds in
+# fuzz/corpus/NAME those inputs of the run's corpus that reach code the seeds do not.
+keep_new_coverage() {
+    local name="$1"
+    shift
+    local seeds="$KORVANE_ROOT/fuzz/corpus/$name"
+    local log="$KORVANE_FUZZ_BUILD/$name-merge.log"
+    local before
+    before="$(find "$seeds" -type f | wc -l)"
+    (cd "$KORVANE_ROOT" && "$KORVANE_FUZZ_BUILD/fuzz/korvane_${name}_fuzzer" -merge=1 "$@" \
+        "$seeds" "$KORVANE_FUZZ_BUILD/corpus/$name") >"$log" 2>&1 || {
+        tail -n 40 "$log" >&2
+        echo "Merging the $name corpus failed (log: $log)" >&2
+        return 1
+    }
+    echo "$name: $(($(find "$seeds" -type f | wc -l) - before)) inputs with new coverage added to fuzz/corpus/$name"
 }
 
-# Every fuzzer in turn: the state reader for a minute, the two text readers and the
-# renderer's file reading for half a minute each.
+# Every fuzzer in turn for its time in the list; the first failure stops the run.
 run_fuzzers() {
-    build_fuzzers korvane_state_fuzzer korvane_value_text_fuzzer korvane_manual_fuzzer korvane_render_file_fuzzer
-    run_fuzzer state "$KORVANE_FUZZ_SECONDS" -max_len=1100000 -dict="$KORVANE_ROOT/fuzz/state.dict"
-    run_fuzzer value_text "$KORVANE_FUZZ_TEXT_SECONDS" -max_len=256
-    run_fuzzer manual "$KORVANE_FUZZ_TEXT_SECONDS" -max_len=65536
-    run_fuzzer render_file "$KORVANE_FUZZ_TEXT_SECONDS" -max_len=65536 -dict="$KORVANE_ROOT/fuzz/render_file.dict"
+    build_fuzzers
+    local entry
+    for entry in "${KORVANE_FUZZERS[@]}"; do
+        # shellcheck disable=SC2086 # the entry is words by design
+        run_fuzzer $entry
+    done
 }

@@ -191,11 +191,37 @@ TEST_F (Processor, UnreadableHostTextGivesTheDefault)
 
 TEST_F (Processor, EmptyBlocksDoNothing)
 {
-    processor.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> empty (2, 0);
+    // Against a twin that never sees them, straight after prepare and before every
+    // block: an empty block would show itself by using up the first block's snap, by
+    // latching the bypass it was called with, or by advancing a ramp or a delay.
+    KorvaneProcessor twin;
+    for (auto* p : { &processor, &twin })
+    {
+        p->parameterValueChanged (orlo::toIndex (P::outGain_L), 0.8f);
+        p->prepareToPlay (48000.0, 64);
+    }
     juce::MidiBuffer midi;
-    processor.processBlock (empty, midi);
-    processor.processBlockBypassed (empty, midi);
+    juce::AudioBuffer<float> emptyFloat (2, 0);
+    juce::AudioBuffer<double> emptyDouble (2, 0);
+    double phase = 0.0;
+    for (int block = 0; block < 12; ++block)
+    {
+        processor.processBlockBypassed (emptyFloat, midi);
+        processor.processBlock (emptyFloat, midi);
+        processor.processBlockBypassed (emptyDouble, midi);
+        processor.processBlock (emptyDouble, midi);
+
+        juce::AudioBuffer<float> without (2, 64), withEmpties;
+        for (int i = 0; i < 64; ++i, phase += 0.05)
+            for (int ch = 0; ch < 2; ++ch)
+                without.setSample (ch, i, static_cast<float> (0.5 * std::sin (phase + ch)));
+        withEmpties.makeCopyOf (without);
+        processor.processBlock (withEmpties, midi);
+        twin.processBlock (without, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (withEmpties.getSample (ch, i), without.getSample (ch, i)) << "block " << block << " channel " << ch << " sample " << i;
+    }
 }
 
 TEST_F (Processor, BypassGivesTheInputDelayedBy64)

@@ -6,11 +6,14 @@
 
 #include "BinaryData.h"
 
+#include "ScaleAgreement.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -303,8 +306,10 @@ TEST (PanelImages, MeterGlassLiesUnderTheScaleWindow)
 }
 
 //==============================================================================
-// Contact sheets: every part at its panel size at 100 % and 200 %, and a mock panel with
-// the parts where the layout puts them. Only decoding and writing are checked.
+// Contact sheets for people to look at: every part at its panel size at 100 % and 200 %,
+// and a mock panel with the parts where the layout puts them. The image store prepares a
+// bitmap for each pixel size, so the two sizes must show the same picture, and the
+// chassis must cover the whole panel.
 
 namespace
 {
@@ -425,6 +430,7 @@ TEST (PanelImages, ContactSheetsAt100And200Percent)
 {
     ASSERT_TRUE (sheetsDir().createDirectory());
     const orlo::ui::UiAssets assets;
+    std::map<int, juce::Image> partSheets, panelSheets;
 
     for (const int percent : { 100, 200 })
     {
@@ -462,6 +468,7 @@ TEST (PanelImages, ContactSheetsAt100And200Percent)
             }
         }
         EXPECT_TRUE (writeSheet (parts, "parts_" + juce::String (percent) + ".png"));
+        partSheets[percent] = parts;
 
         juce::Image panel (juce::Image::ARGB, static_cast<int> (1920 * s), static_cast<int> (1280 * s), true, juce::SoftwareImageType());
         {
@@ -469,8 +476,20 @@ TEST (PanelImages, ContactSheetsAt100And200Percent)
             drawPanel (g, assets, s);
         }
         EXPECT_TRUE (writeSheet (panel, "panel_" + juce::String (percent) + ".png"));
+        panelSheets[percent] = panel;
+
+        // The resampler leaves the last column 99 % opaque.
+        int seeThrough = 0;
+        const juce::Image::BitmapData pixels (panel, juce::Image::BitmapData::readOnly);
+        for (int py = 0; py < panel.getHeight(); ++py)
+            for (int px = 0; px < panel.getWidth(); ++px)
+                seeThrough += pixels.getPixelColour (px, py).getAlpha() < 250;
+        EXPECT_EQ (seeThrough, 0);
     }
 
-    for (const char* file : { "parts_100.png", "parts_200.png", "panel_100.png", "panel_200.png" })
-        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (sheetsDir().getChildFile (file)).isValid()) << file;
+    // Tiles of 20 design units; the worst differ by about 0.03.
+    const auto partsDifference = orlo::testing::compareScales (partSheets[100], partSheets[200], 2, 20);
+    EXPECT_LT (partsDifference.worst, 0.06) << "parts sheet, tile at " << partsDifference.x << ", " << partsDifference.y;
+    const auto panelDifference = orlo::testing::compareScales (panelSheets[100], panelSheets[200], 2, 20);
+    EXPECT_LT (panelDifference.worst, 0.06) << "panel sheet, tile at " << panelDifference.x << ", " << panelDifference.y;
 }

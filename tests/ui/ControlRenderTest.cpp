@@ -15,10 +15,13 @@
 #include "ui/ToggleControl.h"
 #include "ui/UiAssets.h"
 
+#include "ScaleAgreement.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace
@@ -211,8 +214,12 @@ TEST_F (ControlRender, EveryKindAtHalfAndDoubleSize)
 
 TEST_F (ControlRender, WholePanel)
 {
+    // Every control, the lamps and the meters in their places: each must draw inside its
+    // own bounds, and the panel at double size must show what it shows at half size.
+    std::map<double, juce::Image> renders;
     for (const double scale : { 0.5, 2.0 })
     {
+        SCOPED_TRACE (scale);
         context.scale = scale;
         Backdrop panel;
         panel.setSize (1920, 1280);
@@ -233,9 +240,25 @@ TEST_F (ControlRender, WholePanel)
                 control->updateFrom (ParameterSet::defaults());
             panel.addAndMakeVisible (*part);
         }
-        writePng (render (panel, scale), "panel-x" + juce::String (scale, 1));
+        const auto image = render (panel, scale);
+        writePng (image, "panel-x" + juce::String (scale, 1));
+
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            const auto area = parts[i]->getBounds().toDouble() * scale;
+            const auto inside = image.getClippedImage (area.getSmallestIntegerContainer());
+            // The dimmest part, a dimmed one, is about 0.009 brighter than the backdrop on average.
+            EXPECT_GT (lightAboveBackdrop (inside), 0.004 * inside.getWidth() * inside.getHeight())
+                << "part " << i << " at " << parts[i]->getBounds().toString();
+        }
         panel.removeAllChildren();
+        renders[scale] = image;
     }
+
+    // Tiles of 40 design units: small text, hinted for each size, makes the worst differ
+    // by about 0.05; a part missing or out of place at one size differs by far more.
+    const auto difference = orlo::testing::compareScales (renders[0.5], renders[2.0], 4, 20);
+    EXPECT_LT (difference.worst, 0.1) << "tile at " << difference.x * 2 << ", " << difference.y * 2 << " design units";
 }
 
 TEST_F (ControlRender, PointersFollowTheValue)
