@@ -275,7 +275,7 @@ TEST_F (UserPresets, RefusalsNameTheArgument)
         { "Mine/../Gentle Glue", "--preset \"Mine/../Gentle Glue\": names holding \"..\" are refused" },
         { "/etc/passwd", "--preset \"/etc/passwd\": names starting with \"/\" are refused" },
         { "Mine/Nothing", "--preset \"Mine/Nothing\": no factory or user preset has that name (see --list-presets)" },
-        { "Mine/Broken", "--preset \"Mine/Broken\": not a Korvane state document" },
+        { "Mine/Broken", "--preset \"Mine/Broken\": not valid JSON at byte 0" },
     };
     for (const auto& c : cases)
     {

@@ -320,6 +320,8 @@ TEST (EditorScreenshot, TheTopLeftQuarterAtThreeTimesIsSharp)
     KorvaneProcessor processor;
     auto m = processor.stateMeta();
     m.uiScale = 3.0;
+    // A size the user chose; a new instance would fit its first size to the screen instead.
+    m.uiScaleChosen = true;
     m.harmonicsOpen = false;
     processor.setStateMeta (m);
 
