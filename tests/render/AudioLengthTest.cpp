@@ -53,6 +53,20 @@ std::string wav (int channels, std::uint32_t declaredBytes, std::size_t presentB
     return s + std::string (presentBytes, '\x11');
 }
 
+// Another format chunk after the data, naming two channels where the first named one.
+std::string withSecondFormat (std::string s)
+{
+    std::string fmt;
+    putLe (fmt, 1, 2);
+    putLe (fmt, 2, 2);
+    putLe (fmt, 48000, 4);
+    putLe (fmt, 48000u * 4u, 4);
+    putLe (fmt, 4, 2);
+    putLe (fmt, 16, 2);
+    chunk (s, "fmt ", fmt, 16);
+    return s;
+}
+
 // 16-bit stereo AIFF, COMM declaring `frames`, SSND with an 8-byte offset before the frames.
 std::string aiff (std::uint32_t frames, std::size_t presentFrames)
 {
@@ -108,6 +122,7 @@ TEST (AudioLength, HeadersAreReadForTheirDeclaredLengthAndChannels)
         { "streamed WAV, size all ones", wav (1, 0xFFFFFFFFu, 1001), FileFormat::wav, 1, 0, true, 500 },
         { "WAV of 65535 channels", wav (65535, 0, 0), FileFormat::wav, 65535, 0, true, 0 },
         { "WAV whose RIFF ends before its data", wav (2, 400, 400, 20), FileFormat::unknown, 0, 0, false, 0 },
+        { "WAV with a second format after its data", withSecondFormat (wav (1, 40, 40)), FileFormat::unknown, 0, 0, false, 0 },
         { "whole AIFF", aiff (300, 300), FileFormat::aiff, 2, 300, false, 300 },
         { "cut AIFF", aiff (300, 120), FileFormat::aiff, 2, 300, false, 120 },
         { "FLAC", flac (2, 0x123456789ull), FileFormat::flac, 2, 0x123456789ll, false, -1 },

@@ -102,6 +102,10 @@ HeaderFacts readWav (const Cursor& c)
 
         if (c.is (pos, "fmt "))
         {
+            // A second format, before or after the data, would make the reader and this
+            // check each believe a different one: such a file is not read at all.
+            if (sawFormat)
+                return HeaderFacts {};
             const std::uint16_t tag = c.u16le (pos + 8);
             f.channels = c.u16le (pos + 10);
             const std::uint32_t rate = c.u32le (pos + 12);
