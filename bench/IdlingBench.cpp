@@ -4,6 +4,7 @@
 
 #include "dsp/BlockEngine.h"
 #include "dsp/reference/Programme.h"
+#include "tests/support/EngineSets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,15 +58,6 @@ void feed (BlockEngine& e, const Material& m, std::vector<StereoFrame>& out)
 
 ParameterSet defaults() { return ParameterSet::defaults(); }
 
-ParameterSet sectionsOff()
-{
-    auto s = defaults();
-    s[P::compressorOn] = 0.0;
-    s[P::saturatorOn] = 0.0;
-    s[P::spatializerOn] = 0.0;
-    return s;
-}
-
 ParameterSet allEngaged()
 {
     auto s = defaults();
@@ -98,7 +90,7 @@ void interleaved (benchmark::State& state)
         { "default", defaults(), false, false, true },
         { "default, idling off", defaults(), false, false, false },
         { "host bypass after its fade", defaults(), true, false, true },
-        { "all three sections off", sectionsOff(), false, false, true },
+        { "all three sections off", orlo::testing::sectionsOff(), false, false, true },
         { "a second of programme, then 29 s of silence", defaults(), false, true, true },
         { "a second of programme, then 29 s of silence, idling off", defaults(), false, true, false },
         { "compressor at 5, saturator and spatializer on", allEngaged(), false, false, true },
