@@ -361,6 +361,10 @@ TEST_P (HostTorture, SurvivesAndKeepsItsValues)
     // the processor; a save now hands over what the automation thread left behind, so
     // that it cannot overwrite the values set below.
     savedState (plugin);
+    // A restore wins over host values until the next block has taken it up (an LV2 host
+    // sends its values only with a block), so the torture's last restore is taken up first:
+    // a value set after a restore and before any block cannot be told from one set before it.
+    processSilence (plugin);
 
     // Quiet again: values set now must read back exactly, and survive a save and a
     // restore into a fresh instance.
