@@ -50,25 +50,12 @@ public:
             behind = std::min (behind + 1, used);
     }
 
-    // push for each of count entries made by make (i), in one pass.
+    // push for each of count entries made by make (i).
     template <typename Make>
     void push (int count, Make&& make) noexcept
     {
-        if (behind > 0)
-        {
-            for (int i = 0; i < count; ++i)
-                push (make (i));
-            return;
-        }
-        // Asleep, nothing is behind: only the ring and the counts move.
         for (int i = 0; i < count; ++i)
-        {
-            ring[static_cast<std::size_t> (newest)] = make (i);
-            if (++newest == used)
-                newest = 0;
-        }
-        pushed += static_cast<std::uint64_t> (count);
-        stored = std::min (stored + count, length);
+            push (make (i));
     }
 
     // The path is now behind by everything kept.
