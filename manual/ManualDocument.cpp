@@ -219,9 +219,58 @@ std::size_t closingMarkAt (std::string_view text) noexcept
     return 0;
 }
 
-bool endsInSpace (const std::string& text) noexcept
+bool isBreakingSpace (char c) noexcept
 {
-    return ! text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n');
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+bool hasWord (const std::string& text) noexcept
+{
+    for (const char c : text)
+        if (! isBreakingSpace (c))
+            return true;
+    return false;
+}
+
+// The byte length of the run of closing marks, each after any spaces, that opens text:
+// the part of it that must not start a line.
+std::size_t gluedPrefix (std::string_view text) noexcept
+{
+    std::size_t glued = 0;
+    for (;;)
+    {
+        auto p = glued;
+        while (p < text.size() && isBreakingSpace (text[p]))
+            ++p;
+        const auto n = closingMarkAt (text.substr (p));
+        if (n == 0)
+            return glued;
+        glued = p + n;
+    }
+}
+
+// The text with every space that a closing mark follows made a no-break space, so the
+// line cannot end there and leave the mark to open the next one.
+std::string withNoBreakBeforeMarks (std::string_view text)
+{
+    static constexpr std::string_view noBreakSpace = "\xC2\xA0";
+    std::string out;
+    out.reserve (text.size());
+    for (std::size_t p = 0; p < text.size();)
+    {
+        auto q = p;
+        while (q < text.size() && isBreakingSpace (text[q]))
+            ++q;
+        if (q == p)
+        {
+            out += text[p++];
+            continue;
+        }
+        const bool beforeMark = closingMarkAt (text.substr (q)) > 0;
+        for (; p < q; ++p)
+            beforeMark ? out.append (noBreakSpace) : out.append (1, text[p]);
+    }
+    return out;
 }
 
 } // namespace
@@ -234,17 +283,41 @@ std::vector<Run> keepClosingMarksWithWords (const std::vector<Run>& runs) noexce
         out.reserve (runs.size());
         for (const auto& run : runs)
         {
-            std::size_t marks = 0;
-            if (! out.empty() && ! out.back().text.empty() && ! endsInSpace (out.back().text))
-                while (const auto n = closingMarkAt (std::string_view (run.text).substr (marks)))
-                    marks += n;
+            const std::string_view text (run.text);
+            const auto glued = gluedPrefix (text);
 
-            if (marks > 0)
-                out.back().text += run.text.substr (0, marks);
-            if (marks < run.text.size())
+            // The last run with a word in it; runs of spaces after it join the marks.
+            auto word = out.size();
+            while (word > 0 && ! hasWord (out[word - 1].text))
+                --word;
+
+            // A code literal after a space, such as `.korvane`, starts with its own text,
+            // not with punctuation, and keeps it in its own face.
+            const bool spaceBefore = (! text.empty() && isBreakingSpace (text.front()))
+                                     || (! out.empty() && ! out.back().text.empty() && isBreakingSpace (out.back().text.back()));
+            const bool literal = run.code && spaceBefore;
+
+            std::size_t moved = 0;
+            if (glued > 0 && word > 0 && ! literal)
+            {
+                auto& target = out[word - 1].text;
+                auto keep = target.size();
+                while (keep > 0 && isBreakingSpace (target[keep - 1]))
+                    --keep;
+                std::string tail = target.substr (keep);
+                for (auto i = word; i < out.size(); ++i)
+                    tail += out[i].text;
+                tail += text.substr (0, glued);
+                target.resize (keep);
+                target += withNoBreakBeforeMarks (tail);
+                out.resize (word);
+                moved = glued;
+            }
+
+            if (moved < text.size())
             {
                 out.push_back (run);
-                out.back().text.erase (0, marks);
+                out.back().text = withNoBreakBeforeMarks (text.substr (moved));
             }
         }
         return out;

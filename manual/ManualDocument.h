@@ -51,10 +51,13 @@ std::vector<Block> parse (std::string_view text) noexcept;
 // The block's run texts run together, without markers.
 std::string plainText (const Block& block) noexcept;
 
-// The runs regrouped for line breaking. A line may break wherever one run meets the
-// next, so closing marks (, . ; : ! ? ) ] ” » …) that open a run move to the end of the
-// run before them, unless that run ends in a space: a mark stays with its word and no
-// line starts with it. Should memory run out, the result is empty.
+// The runs regrouped for line breaking. A line may break at a space or wherever one run
+// meets the next; no line may start with a closing mark (, . ; : ! ? ) ] ” » …). So the
+// marks that open a run, with any spaces before them, move to the end of the last run
+// with a word in it (runs of nothing but spaces in between join them), and every space
+// that a closing mark follows becomes a no-break space (U+00A0). A code literal after a
+// space keeps its marks: they are part of its text. Should memory run out, the result is
+// empty.
 std::vector<Run> keepClosingMarksWithWords (const std::vector<Run>& runs) noexcept;
 
 // One entry per heading (not the title, not subheadings), in document order.

@@ -181,9 +181,19 @@ TEST (ManualLineBreaks, ClosingMarksStayWithTheWordBefore)
         { "several marks, then a word", "See `-3`), then", "paragraph 'See ' c'-3),' ' then'" },
         { "a run of marks alone", "**A**.", "paragraph b'A.'" },
         { "marks after a plain run", "a **b** `c`", "paragraph 'a ' b'b' ' ' c'c'" },
-        { "after a space the mark is not attached", "a **, b**", "paragraph 'a ' b', b'" },
         { "opening marks stay", "**a**(b) \xE2\x80\x9C**c**", "paragraph b'a' '(b) \\xe2\\x80\\x9c' b'c'" },
         { "a mark opening the block", "**,** a", "paragraph b',' ' a'" },
+        // A space before a mark becomes a no-break space, wherever the two stand.
+        { "the mark's run starts after a space", "a **, b**", "paragraph 'a\\xc2\\xa0,' b' b'" },
+        { "bold ending in a space", "Press **Save **, then", "paragraph 'Press ' b'Save\\xc2\\xa0,' ' then'" },
+        { "the mark's run starts with a space", "**Save** , then", "paragraph b'Save\\xc2\\xa0,' ' then'" },
+        { "spaces on both sides of the meeting", "**Save ** , then", "paragraph b'Save\\xc2\\xa0\\xc2\\xa0,' ' then'" },
+        { "a run of only a space in between", "**a**** **, b", "paragraph b'a\\xc2\\xa0,' ' b'" },
+        { "inside one run", "word ) more", "paragraph 'word\\xc2\\xa0) more'" },
+        { "marks apart from each other", "a (b ) . c", "paragraph 'a (b\\xc2\\xa0)\\xc2\\xa0. c'" },
+        { "a tab", "word\t; more", "paragraph 'word\\xc2\\xa0; more'" },
+        { "a code literal after a space keeps its marks", "files `.korvane` here", "paragraph 'files ' c'.korvane' ' here'" },
+        { "no word before the marks", "** **, a", "paragraph b' ' ', a'" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (regrouped (c.input), c.expected) << c.name;

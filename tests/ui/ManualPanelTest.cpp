@@ -5,6 +5,7 @@
 
 #include "PanelHarness.h"
 
+#include "ui/Look.h"
 #include "ui/ManualPanel.h"
 #include "ui/PluginEditor.h"
 
@@ -324,30 +325,81 @@ TEST (ManualPanel, AnEmptyManualHasNoRowsAndAnEmptyBodyButStillCloses)
 }
 
 // Set at every width from narrow to wide, no line of the body starts with a closing mark,
-// where bold or code text meets the plain text after it.
+// whether it follows its word directly or after a space, inside one run or where bold or
+// code text meets the text after it.
 TEST (ManualPanel, NoLineStartsWithAClosingMark)
 {
-    const char* text = "Choose **Load**, then **Save**; type `-3`: the **A**) and **B**] slots, **Init**. "
-                       "Then **Undo**! Or **Redo**? Press \xE2\x80\x9C**Init**\xE2\x80\x9D and **more**\xE2\x80\xA6 "
-                       "and **\xC2\xAB" "quoted**\xC2\xBB text.";
-    ManualPanel panel ({ 0, 0, 1920, 1280 }, {}, text);
-    const juce::String closing = juce::String::fromUTF8 (",.;:!?)]\xE2\x80\x9D\xC2\xBB\xE2\x80\xA6");
-    const auto plain = juce::String::fromUTF8 (orlo::manual::plainText (panel.getBlocks().front()).c_str());
-
-    int breaks = 0;
-    for (int width = 90; width <= 900; width += 2)
+    struct Case
     {
-        panel.getBody().layOut (width);
-        const auto& layout = panel.getBody().items.front().layout;
-        for (int i = 1; i < layout.getNumLines(); ++i)
+        const char* name;
+        std::string text;
+    };
+    const auto repeated = [] (const char* part) {
+        std::string text;
+        for (int i = 0; i < 6; ++i)
+            text += part;
+        return text;
+    };
+    const Case cases[] = {
+        { "right after bold or code",
+          "Choose **Load**, then **Save**; type `-3`: the **A**) and **B**] slots, **Init**. "
+          "Then **Undo**! Or **Redo**? Press \xE2\x80\x9C**Init**\xE2\x80\x9D and **more**\xE2\x80\xA6 "
+          "and **\xC2\xAB" "quoted**\xC2\xBB text." },
+        { "bold ending in a space", repeated ("Press **Save **, **Load **; the **A **) or **Redo **? and **Init **. ") },
+        { "a space before the mark after bold", repeated ("Press **Save** , then **Load** ; the **Init** . ") },
+        { "spaces on both sides", repeated ("Press **Save ** , then `-3 ` : and **B ** ] more ") },
+        { "inside plain text", repeated ("a word ) more words ] and , some ; text : here ! or ? then . and \xE2\x80\xA6 ") },
+        { "marks apart from each other", repeated ("words (in brackets ) . more ) , ; text ") },
+    };
+    const juce::String closing = juce::String::fromUTF8 (",.;:!?)]\xE2\x80\x9D\xC2\xBB\xE2\x80\xA6");
+
+    for (const auto& c : cases)
+    {
+        ManualPanel panel ({ 0, 0, 1920, 1280 }, {}, c.text);
+        ASSERT_EQ (panel.getBlocks().size(), 1u) << c.name;
+        // The body shows this text with some spaces made no-break ones, one for one, so
+        // the same positions hold the same characters.
+        const auto plain = juce::String::fromUTF8 (orlo::manual::plainText (panel.getBlocks().front()).c_str());
+
+        int breaks = 0;
+        for (int width = 90; width <= 900; width += 2)
         {
-            const auto first = plain[layout.getLine (i).stringRange.getStart()];
-            EXPECT_FALSE (closing.containsChar (first)) << "width " << width << ", line " << i << ": "
-                                                         << plain.substring (layout.getLine (i).stringRange.getStart()).toStdString();
-            ++breaks;
+            panel.getBody().layOut (width);
+            const auto& layout = panel.getBody().items.front().layout;
+            for (int i = 1; i < layout.getNumLines(); ++i)
+            {
+                const auto line = plain.substring (layout.getLine (i).stringRange.getStart());
+                EXPECT_FALSE (closing.containsChar (line.trimStart()[0]))
+                    << c.name << ", width " << width << ", line " << i << ": " << line.toStdString();
+                ++breaks;
+            }
         }
+        EXPECT_GT (breaks, 400) << c.name << ": the text hardly wrapped";
     }
-    EXPECT_GT (breaks, 400) << "the text hardly wrapped";
+}
+
+// The no-break space that keeps a mark with its word looks like a space in every face.
+TEST (ManualPanel, ANoBreakSpaceIsAsWideAsASpaceAndDrawsNothing)
+{
+    const juce::String noBreak = juce::String::fromUTF8 ("a\xC2\xA0,");
+    for (const auto& font : { look::sans (17.0f, false, 0.0f), look::sans (17.0f, true, 0.0f), look::mono (15.5f),
+                              look::serif (40.0f, false, 0.0f) })
+    {
+        EXPECT_FLOAT_EQ (look::textWidth (font, noBreak), look::textWidth (font, "a ,")) << font.getTypefaceName();
+
+        juce::Image image (juce::Image::ARGB, 80, 60, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawSingleLineText (juce::String::fromUTF8 ("\xC2\xA0"), 10, 40);
+        }
+        bool blank = true;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                blank = blank && image.getPixelAt (x, y).getAlpha() == 0;
+        EXPECT_TRUE (blank) << font.getTypefaceName();
+    }
 }
 
 // The body's geometry for a small document: where the blocks sit and where text begins.
