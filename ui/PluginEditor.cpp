@@ -128,7 +128,6 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& p)
           [this] { toggleHarmonics(); }),
       tooltips (this, 650),
       vblank (this, [this] { tick(); }),
-      savedScale (context.scale),
       firstSizePending (! p.stateMeta().uiScaleChosen)
 {
     look.setScale (context.scale);
@@ -178,7 +177,7 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& p)
     setResizable (true, false);
 
     grip = std::make_unique<ResizeGrip> (this, &constrainer);
-    grip->onDragged = [this] { keepScaleAsChosen(); };
+    grip->onDragged = [this] { keepScaleAsChosen (context.scale); };
     addAndMakeVisible (*grip);
 
     const auto size = windowSizeForScale (context.scale, false);
@@ -218,12 +217,11 @@ double KorvaneEditor::openingScale (const StateMeta& meta)
     return firstWindowScale (display->userArea.getWidth(), display->userArea.getHeight(), meta.harmonicsOpen);
 }
 
-void KorvaneEditor::keepScaleAsChosen()
+void KorvaneEditor::keepScaleAsChosen (double scale)
 {
     firstSizePending = false;
-    savedScale = context.scale;
     auto m = processor.stateMeta();
-    m.uiScale = context.scale;
+    m.uiScale = sanitiseUiScale (scale);
     m.uiScaleChosen = true;
     processor.setStateMeta (m);
 }
@@ -236,12 +234,9 @@ void KorvaneEditor::parentHierarchyChanged()
         {
             firstSizePending = false;
             const double s = firstWindowScale (area.getWidth(), area.getHeight(), harmonics != nullptr);
+            // Fitted, not chosen: what is stored stays as it was.
             if (std::abs (s - context.scale) > 0.0005)
-            {
-                // Fitted, not chosen: what is stored stays as it was.
-                savedScale = s;
                 setScale (s);
-            }
         }
     }
     tick();
@@ -261,8 +256,8 @@ void KorvaneEditor::resized()
         grip->toFront (false);
     }
 
-    // A window without area (a host hiding it) is no size anybody chose: keep the scale
-    // and the canvas rather than store the 50 % that scaleForWindow gives for it.
+    // A window without area (a host hiding it) has nothing to lay out: keep the scale and
+    // the canvas rather than take the 50 % that scaleForWindow gives for it.
     if (width < 1 || height < 1)
         return;
 
@@ -276,13 +271,9 @@ void KorvaneEditor::resized()
                                                         static_cast<float> (height) / static_cast<float> (canvasHeight)));
     content.setBounds (0, 0, 1920, canvasHeight);
 
-    if (std::abs (s - savedScale) > 0.0005)
-    {
-        savedScale = s;
-        auto m = processor.stateMeta();
-        m.uiScale = s;
-        processor.setStateMeta (m);
-    }
+    // Nothing is stored here: a host or window manager shrinking the window to fit a
+    // screen is no choice of the user's. Only the size menu, the grip and Fit to screen
+    // store a size, through keepScaleAsChosen().
 }
 
 void KorvaneEditor::setScale (double scale)
@@ -294,7 +285,7 @@ void KorvaneEditor::setScale (double scale)
 void KorvaneEditor::chooseScale (double scale)
 {
     setScale (scale);
-    keepScaleAsChosen();
+    keepScaleAsChosen (scale);
 }
 
 const juce::Displays::Display* displayFor (juce::Rectangle<int> bounds)
@@ -329,7 +320,7 @@ void KorvaneEditor::fitToScreen()
     const double fit = fitScale (display->userArea.getWidth() - 40, display->userArea.getHeight() - 120, open);
     const auto size = windowSizeForScale (fit, open);
     setBounds (getX(), getY(), size.width, size.height);
-    keepScaleAsChosen();
+    keepScaleAsChosen (fit);
 }
 
 juce::Rectangle<int> KorvaneEditor::screenArea() const

@@ -94,8 +94,9 @@ public:
     void toggleHarmonics();
 
 private:
-    // The user has picked the window's present size: it is what later editors open at.
-    void keepScaleAsChosen();
+    // The user has picked this size: it is what later editors open at, whatever a host or
+    // window manager makes of the window meanwhile.
+    void keepScaleAsChosen (double scale);
     // The scale this editor opens at: the stored one if the user chose it, else one that
     // suits the screen.
     static double openingScale (const StateMeta& meta);
@@ -124,7 +125,6 @@ private:
     std::unique_ptr<ResizeGrip> grip;
     juce::TooltipWindow tooltips;
     juce::VBlankAttachment vblank;
-    double savedScale;
     // The size nobody chose is fitted again, once, to the display the window lands on.
     bool firstSizePending;
 

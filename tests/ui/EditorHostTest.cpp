@@ -91,7 +91,7 @@ TEST (EditorSharing, TwoInstancesShareOneImageStoreFreedWithTheLastEditor)
 }
 
 //==============================================================================
-TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
+TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoneIsStored)
 {
     struct Case
     {
@@ -127,9 +127,7 @@ TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
 
             if (c.width >= 1 && c.height >= 1)
             {
-                const double expected = scaleForWindow (c.width, c.height, drawer);
-                EXPECT_DOUBLE_EQ (editor.currentScale(), expected);
-                EXPECT_DOUBLE_EQ (processor.stateMeta().uiScale, expected);
+                EXPECT_DOUBLE_EQ (editor.currentScale(), scaleForWindow (c.width, c.height, drawer));
                 // Stretched if need be, the canvas covers the window exactly.
                 const auto covered = editor.getContent().getBoundsInParent().toFloat();
                 EXPECT_NEAR (covered.getWidth(), c.width, 0.01);
@@ -139,10 +137,8 @@ TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
             }
             else
             {
-                // A window without area (a host hiding it) is no size anybody chose: the
-                // stored scale and the canvas stay as they were.
+                // A window without area (a host hiding it): the canvas stays as it was.
                 EXPECT_EQ (editor.currentScale(), 0.75);
-                EXPECT_EQ (processor.stateMeta().uiScale, 0.75);
                 EXPECT_FALSE (editor.getContent().getTransform().isSingularity());
             }
 
@@ -150,7 +146,8 @@ TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoAreaKeepsTheStoredScale)
             const auto size = windowSizeForScale (1.0, drawer);
             editor.setSize (size.width, size.height);
             EXPECT_DOUBLE_EQ (editor.currentScale(), 1.0);
-            EXPECT_DOUBLE_EQ (processor.stateMeta().uiScale, 1.0);
+            // None of it was the user's choice.
+            EXPECT_EQ (processor.stateMeta().uiScale, 0.75);
             EXPECT_EQ (editor.getGrip()->getBounds(), juce::Rectangle<int> (size.width - 24, size.height - 24, 24, 24));
         }
     }

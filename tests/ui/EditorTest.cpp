@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -174,6 +175,61 @@ TEST (EditorWindow, FitToScreenAndAGripDragAreChoicesToo)
     }
 }
 
+// A host, or the window manager through the window itself, shrinking the window (say to
+// fit a screen) changes what is shown, but not the size the user chose, nor whether one
+// was chosen: the next editor opens at the chosen size again.
+TEST (EditorWindow, AResizeNobodyAskedForIsShownButNeverStored)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (KorvaneEditor&, juce::Rectangle<int>)> resize;
+    };
+    const Case cases[] = {
+        { "a host's setSize", [] (KorvaneEditor& e, juce::Rectangle<int> r) { e.setSize (r.getWidth(), r.getHeight()); } },
+        { "setBounds from outside", [] (KorvaneEditor& e, juce::Rectangle<int> r) { e.setBounds (r.withPosition (e.getPosition())); } },
+        { "the window system", [] (KorvaneEditor& e, juce::Rectangle<int> r) {
+             auto& peer = *e.getPeer();
+             peer.setBounds (r.withPosition (peer.getBounds().getPosition()), false);
+             orlo::test::pumpUntil ([&e, r] { return e.getWidth() == r.getWidth(); });
+             orlo::test::settle();
+         } },
+    };
+    const auto shrunk = sizeOf (0.6, false);
+    for (const auto& c : cases)
+    {
+        for (const bool chosen : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (chosen ? ", after the menu chose 100 %" : ", nothing chosen"));
+            KorvaneProcessor processor;
+            KorvaneEditor editor (processor);
+            OnScreen shown (editor);
+            if (chosen)
+                editor.getHeader().scaleMenuChosen (4); // 100 %
+            const auto before = processor.stateMeta();
+
+            c.resize (editor, shrunk);
+            ASSERT_EQ (editor.getBounds().withZeroOrigin(), shrunk);
+            EXPECT_NEAR (editor.currentScale(), 0.6, 0.001);
+            EXPECT_NEAR (editor.getContent().getTransform().mat00, 0.6, 0.001);
+            editor.tick();
+            EXPECT_EQ (editor.getHeader().sizeButton.getButtonText(), "60%");
+            EXPECT_EQ (processor.stateMeta().uiScale, before.uiScale);
+            EXPECT_EQ (processor.stateMeta().uiScaleChosen, before.uiScaleChosen);
+            if (chosen)
+            {
+                EXPECT_EQ (before.uiScale, 1.0);
+                EXPECT_EQ (KorvaneEditor (processor).getBounds().withZeroOrigin(), sizeOf (1.0, false));
+            }
+
+            // A choice made after it is kept as usual.
+            editor.getHeader().scaleMenuChosen (3); // 75 %
+            EXPECT_TRUE (processor.stateMeta().uiScaleChosen);
+            EXPECT_EQ (processor.stateMeta().uiScale, 0.75);
+        }
+    }
+}
+
 // A project saved before the size could be told chosen or not opens at its stored size.
 TEST (EditorWindow, AStateWithoutTheChosenMarkKeepsItsStoredScale)
 {
@@ -219,17 +275,16 @@ TEST (EditorWindow, GripKeepsTheAspectRatioWithin10To300Percent)
             EXPECT_NEAR (editor.currentScale(), c.scale, 0.002);
         }
         EXPECT_DOUBLE_EQ (editor.currentScale(), scaleForWindow (editor.getWidth(), editor.getHeight(), false));
-        EXPECT_DOUBLE_EQ (processor.stateMeta().uiScale, editor.currentScale());
         EXPECT_EQ (editor.getGrip()->getBounds(), juce::Rectangle<int> (editor.getWidth() - 24, editor.getHeight() - 24, 24, 24));
     }
 }
 
-TEST (EditorWindow, AHostSizeOfAnotherShapeStretchesTheCanvasAndStoresTheSmallerRatio)
+TEST (EditorWindow, AHostSizeOfAnotherShapeStretchesTheCanvasAndShowsTheSmallerRatio)
 {
     KorvaneProcessor processor;
     KorvaneEditor editor (processor);
     editor.setSize (1000, 1000);
-    EXPECT_DOUBLE_EQ (processor.stateMeta().uiScale, 1000.0 / 1920.0);
+    EXPECT_DOUBLE_EQ (editor.currentScale(), 1000.0 / 1920.0);
     const auto t = editor.getContent().getTransform();
     EXPECT_FLOAT_EQ (t.mat00, 1000.0f / 1920.0f);
     EXPECT_FLOAT_EQ (t.mat11, 1000.0f / 1280.0f);
