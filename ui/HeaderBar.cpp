@@ -17,10 +17,24 @@ namespace
 struct ButtonPlace
 {
     int x, width;
-    const char* tip;
+    juce::String tip;
 };
 
+// The size button's tip names the steps its menu offers, from the same list.
+juce::String sizeTip()
+{
+    juce::StringArray steps;
+    for (const double step : kScalePresets)
+        steps.add (scaleText (step));
+    return "Window size: " + steps.joinIntoString (", ") + ", or fit to this screen. You can also drag the window corner.";
+}
+
 } // namespace
+
+juce::String scaleText (double scale)
+{
+    return juce::String (juce::roundToInt (scale * 100.0)) + "%";
+}
 
 HeaderBar::HeaderBar (KorvaneProcessor& p,
                       std::function<void (double)> setScale,
@@ -48,7 +62,7 @@ HeaderBar::HeaderBar (KorvaneProcessor& p,
         { &initButton, { 1154, 76, "Set every control to its starting value. One undo step." } },
         { &loadButton, { 1252, 78, "Load a preset file." } },
         { &saveButton, { 1338, 78, "Save the current settings as a preset file." } },
-        { &sizeButton, { 1438, 92, "Window size: 75, 100, 125, 150 percent, or fit to this screen. You can also drag the window corner." } },
+        { &sizeButton, { 1438, 92, sizeTip() } },
         { &manualButton, { 1716, 124, "Open the manual: how every control works, the keyboard and mouse, presets, and your host." } },
     } };
 
@@ -130,7 +144,7 @@ juce::PopupMenu HeaderBar::scaleMenu() const
     for (size_t i = 0; i < kScalePresets.size(); ++i)
     {
         const double p = kScalePresets[i];
-        menu.addItem (static_cast<int> (i) + 1, juce::String (juce::roundToInt (p * 100.0)) + "%", true,
+        menu.addItem (static_cast<int> (i) + 1, scaleText (p), true,
                       std::abs (current - p) < 0.005);
     }
     menu.addSeparator();

@@ -19,6 +19,9 @@
 namespace orlo::ui
 {
 
+// A window scale as the size button and its menu show it: "75%".
+juce::String scaleText (double scale);
+
 class HeaderBar : public juce::Component
 {
 public:

@@ -492,7 +492,7 @@ void KorvaneEditor::tick()
         header.presetButton.repaint();
     }
 
-    const auto sizeText = juce::String (juce::roundToInt (context.scale * 100.0)) + "%";
+    const auto sizeText = scaleText (context.scale);
     if (header.sizeButton.getButtonText() != sizeText)
         header.sizeButton.setButtonText (sizeText);
 

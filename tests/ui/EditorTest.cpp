@@ -430,6 +430,18 @@ TEST (EditorWindow, SizeMenuTicksTheNearestPresetAndSetsOrFitsTheScale)
     }
     header.onCurrentScale = [&editor] { return editor.currentScale(); };
 
+    // The button's tip names the menu's steps, no more and no fewer.
+    juce::StringArray steps, named;
+    for (juce::PopupMenu::MenuItemIterator it (header.scaleMenu()); it.next();)
+        if (it.getItem().text.endsWithChar ('%'))
+            steps.add (it.getItem().text);
+    const auto tip = header.sizeButton.getTooltip();
+    for (int i = 0; i < tip.length(); ++i)
+        if (juce::CharacterFunctions::isDigit (tip[i]) && (i == 0 || ! juce::CharacterFunctions::isDigit (tip[i - 1])))
+            named.add (tip.substring (i).initialSectionContainingOnly ("0123456789%"));
+    EXPECT_EQ (named.joinIntoString (","), steps.joinIntoString (",")) << tip;
+    EXPECT_TRUE (tip.contains ("fit to this screen")) << tip;
+
     header.scaleMenuChosen (4);
     EXPECT_EQ (editor.getBounds().withZeroOrigin(), sizeOf (1.0, false));
     EXPECT_EQ (processor.stateMeta().uiScale, 1.0);
