@@ -196,4 +196,52 @@ TEST_F (UserPresets, LoadAndSaveMakeTheFolder)
     EXPECT_TRUE (fs::is_directory (folder));
 }
 
+// "Show preset folder" as the menu runs it: the folder is made first and reaches
+// xdg-open as one argument, byte for byte, with nothing a shell would act on acted on.
+TEST_F (UserPresets, ShowPresetFolderHandsTheFolderToXdgOpenAsOneArgument)
+{
+    const auto bin = dataHome.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto record = dataHome.getChildFile ("argv");
+    const auto xdgOpen = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (xdgOpen.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".tmp'\n"
+                                          "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+
+    const char* pathBefore = std::getenv ("PATH");
+    const std::string savedPath = pathBefore != nullptr ? pathBefore : "";
+    ::setenv ("PATH", (bin.getFullPathName().toStdString() + ":" + savedPath).c_str(), 1);
+
+    // The data folder's name holds what a shell would split, substitute or run.
+    const auto strange = dataHome.getChildFile ("it's \"my\" $(touch pwned); touch pwned2 `touch pwned3`");
+    ::setenv ("XDG_DATA_HOME", strange.getFullPathName().toRawUTF8(), 1);
+    const auto presets = fs::path (orlo::userpresets::folder());
+    ASSERT_FALSE (fs::exists (presets));
+
+    header.presetMenuChosen (HeaderBar::kShowFolderItem);
+    EXPECT_TRUE (fs::is_directory (presets));
+    EXPECT_TRUE (orlo::test::pumpUntil ([&record] { return record.existsAsFile(); }, 10000));
+    EXPECT_EQ (record.loadFileAsString().toStdString(), "1\n" + presets.string() + "\n");
+
+    // A missing xdg-open is said in a box; nothing else happens.
+    ::setenv ("PATH", dataHome.getChildFile ("nowhere").getFullPathName().toRawUTF8(), 1);
+    header.presetMenuChosen (HeaderBar::kShowFolderItem);
+    ::setenv ("PATH", savedPath.c_str(), 1);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() > 0; }));
+    auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Could not show the preset folder");
+    modal.cancelAllModalComponents();
+    orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() == 0; });
+    orlo::test::settle();
+
+    for (const auto* made : { "pwned", "pwned2", "pwned3" })
+    {
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (made).exists()) << made;
+        EXPECT_FALSE (dataHome.getChildFile (made).exists()) << made;
+    }
+}
+
 } // namespace
