@@ -506,7 +506,8 @@ TEST (ManualPanelRender, OverTheEditorAndASampleOfEveryKindOfBlock)
                          "- Another bullet item that also runs long enough to wrap onto a second line below the first one, "
                          "indented like its first line.\n"
                          "## The window\n"
-                         "More text.\n";
+                         "More text, with spaces before closing marks: press **Save **, then **Load** ; "
+                         "a note ( like this ) keeps its marks .\n";
     ManualPanel panel ({ 0, 0, 1920, 1280 }, {}, sample);
     save (panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f), "manual-sample.png");
 }
