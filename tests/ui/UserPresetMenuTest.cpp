@@ -93,6 +93,21 @@ protected:
 
     void writePreset (const std::string& name) { write (name, orlo::serialiseState (mine, {})); }
 
+    // The title of the warning box the header opened, once it shows; the box is closed
+    // here, before the header goes. Empty when no box came.
+    juce::String closeWarning()
+    {
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        if (! orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() > 0; }))
+            return {};
+        auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
+        const auto title = box != nullptr ? box->getName() : juce::String();
+        modal.cancelAllModalComponents();
+        orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() == 0; });
+        orlo::test::settle();
+        return title;
+    }
+
     juce::File dataHome { juce::File::createTempFile ("korvane-data") };
     std::string savedDataHome;
     fs::path folder;
@@ -144,15 +159,8 @@ TEST_F (UserPresets, AFileSpoiledAfterTheMenuOpenedChangesNothing)
     EXPECT_EQ (processor.currentValues(), orlo::factoryPresets()[0].values);
     EXPECT_EQ (processor.stateMeta().presetName, "Gentle Glue");
 
-    // It says why, in a box of its own; closed here, before the header goes.
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    ASSERT_TRUE (orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() > 0; }));
-    auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
-    ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getName(), orlo::ui::presetfile::kLoadFailedTitle);
-    modal.cancelAllModalComponents();
-    orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() == 0; });
-    orlo::test::settle();
+    // It says why, in a box of its own.
+    EXPECT_EQ (closeWarning(), orlo::ui::presetfile::kLoadFailedTitle);
 }
 
 TEST_F (UserPresets, AnEmptyOrUnusableFolderStillOpensTheMenu)
@@ -228,14 +236,7 @@ TEST_F (UserPresets, ShowPresetFolderHandsTheFolderToXdgOpenAsOneArgument)
     ::setenv ("PATH", dataHome.getChildFile ("nowhere").getFullPathName().toRawUTF8(), 1);
     header.presetMenuChosen (HeaderBar::kShowFolderItem);
     ::setenv ("PATH", savedPath.c_str(), 1);
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    ASSERT_TRUE (orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() > 0; }));
-    auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
-    ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getName(), "Could not show the preset folder");
-    modal.cancelAllModalComponents();
-    orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() == 0; });
-    orlo::test::settle();
+    EXPECT_EQ (closeWarning(), "Could not show the preset folder");
 
     for (const auto* made : { "pwned", "pwned2", "pwned3" })
     {
