@@ -1,6 +1,7 @@
 // The preset menu's "User" group: read from the user's preset folder when the menu
 // opens, subfolders as submenus, names from disk shown safely, a chosen file checked
-// and loaded as one step, and the folder made when Load or Save needs it.
+// and loaded as one step, the folder made when Load or Save needs it, and "Show preset
+// folder" handing it to xdg-open.
 
 #include "PanelHarness.h"
 
@@ -212,7 +213,10 @@ TEST_F (UserPresets, ShowPresetFolderHandsTheFolderToXdgOpenAsOneArgument)
     ASSERT_TRUE (bin.createDirectory());
     const auto record = dataHome.getChildFile ("argv");
     const auto xdgOpen = bin.getChildFile ("xdg-open");
+    // It writes how many arguments it got, each of them, and whether the first was a
+    // folder by the time it ran.
     ASSERT_TRUE (xdgOpen.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".tmp'\n"
+                                          "[ -d \"$1\" ] && echo folder >> '" + record.getFullPathName() + ".tmp'\n"
                                           "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
                                           false, false, "\n"));
     ASSERT_TRUE (xdgOpen.setExecutePermission (true));
@@ -230,7 +234,7 @@ TEST_F (UserPresets, ShowPresetFolderHandsTheFolderToXdgOpenAsOneArgument)
     header.presetMenuChosen (HeaderBar::kShowFolderItem);
     EXPECT_TRUE (fs::is_directory (presets));
     EXPECT_TRUE (orlo::test::pumpUntil ([&record] { return record.existsAsFile(); }, 10000));
-    EXPECT_EQ (record.loadFileAsString().toStdString(), "1\n" + presets.string() + "\n");
+    EXPECT_EQ (record.loadFileAsString().toStdString(), "1\n" + presets.string() + "\nfolder\n");
 
     // A missing xdg-open is said in a box; nothing else happens.
     ::setenv ("PATH", dataHome.getChildFile ("nowhere").getFullPathName().toRawUTF8(), 1);
