@@ -432,7 +432,8 @@ TEST (EditorWindow, SizeMenuTicksTheNearestPresetAndSetsOrFitsTheScale)
 
     // The button's tip names the menu's steps, no more and no fewer.
     juce::StringArray steps, named;
-    for (juce::PopupMenu::MenuItemIterator it (header.scaleMenu()); it.next();)
+    const auto menu = header.scaleMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (it.getItem().text.endsWithChar ('%'))
             steps.add (it.getItem().text);
     const auto tip = header.sizeButton.getTooltip();
