@@ -35,6 +35,13 @@ public:
     // first of these reversed.
     alignas (64) std::array<double, 3 * kFoldedTaps> downFolded;
 
+    // Interpolation and decimation with nothing between them are one linear-phase filter at the
+    // host rate: through[k] weighs the input k host samples back, symmetric about the 64 of the
+    // latency. Folded as the others: throughFolded[k] weighs the inputs k and 128 - k back.
+    static constexpr int kThroughTaps = 129;
+    std::array<double, kThroughTaps> through;
+    alignas (64) std::array<double, 64> throughFolded;
+
 private:
     OversamplerKernel() noexcept;
 };
@@ -176,6 +183,43 @@ private:
     History history;
 };
 
+// Interpolation and decimation with nothing between them, as the one host-rate filter they make
+// together, for both channels at once: about a third of their work. Its output is theirs up to
+// rounding. It keeps the inputs its taps reach, which are all an interpolator and a decimator
+// need to be put back as if they had run all along.
+class StereoThroughFilter
+{
+public:
+    static constexpr int kReach = OversamplerKernel::kThroughTaps;
+
+    void bind (const OversamplerKernel& k) noexcept;
+    void reset() noexcept;
+    void process (const double* x1, const double* x2, int count, StereoFrame* out) noexcept;
+    // Takes in count inputs without filtering them.
+    void hear (const double* x1, const double* x2, int count) noexcept;
+    // The last kReach inputs, oldest first.
+    void recent (double* x1, double* x2) const noexcept;
+    bool isIdle() const noexcept { return history.zeroRun > kReach; }
+
+    // The state the vector kernel works on: each channel's last kReach inputs twice, newest
+    // first from position and oldest first from reversedStart, each stored twice in a row.
+    struct History
+    {
+        static constexpr int kRing = kReach;
+        alignas (64) std::array<double, 2 * kRing> newestFirst1 {};
+        alignas (64) std::array<double, 2 * kRing> newestFirst2 {};
+        alignas (64) std::array<double, 2 * kRing> oldestFirst1 {};
+        alignas (64) std::array<double, 2 * kRing> oldestFirst2 {};
+        int position = 0;
+        int reversedStart = 0;
+        int zeroRun = 0;
+    };
+
+private:
+    const OversamplerKernel* kernel = nullptr;
+    History history;
+};
+
 // The resampling an OversampledBus runs: one interpolator per signal pair and one decimator.
 // The straightforward per-channel filters...
 struct PerChannelResampling
@@ -201,6 +245,12 @@ struct PerChannelResampling
                 process (x1[i], x2[i], out1 + 4 * i, out2 + 4 * i);
         }
 
+        void reset() noexcept
+        {
+            first.reset();
+            second.reset();
+        }
+
         bool isIdle() const noexcept { return first.isIdle() && second.isIdle(); }
 
     private:
@@ -224,11 +274,19 @@ struct PerChannelResampling
                 out[i] = process (y1 + 4 * i, y2 + 4 * i);
         }
 
+        void reset() noexcept
+        {
+            first.reset();
+            second.reset();
+        }
+
         bool isIdle() const noexcept { return first.isIdle() && second.isIdle(); }
 
     private:
         Decimator4 first, second;
     };
+
+    using Through = StereoThroughFilter;
 };
 
 // ...and the vectorised ones.
@@ -236,6 +294,7 @@ struct VectorResampling
 {
     using Up = StereoUpsampler4;
     using Down = StereoDecimator4;
+    using Through = StereoThroughFilter;
 };
 
 } // namespace orlo
