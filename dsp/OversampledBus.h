@@ -430,15 +430,13 @@ private:
         through.recent (x1.data(), x2.data());
         up.reset();
         down.reset();
-        for (int done = 0; done < reach;)
+        up.hear (x1.data(), x2.data(), older);
+        for (int done = older; done < reach;)
         {
-            const int count = std::min (Graph::kMaxRun, (done < older ? older : reach) - done);
+            const int count = std::min (Graph::kMaxRun, reach - done);
             up.process (x1.data() + done, x2.data() + done, count, run.up1.data(), run.up2.data());
-            if (done >= older)
-            {
-                graph.passThrough (4 * count, run.up1.data(), run.up2.data(), run.out1.data(), run.out2.data());
-                down.process (run.out1.data(), run.out2.data(), count, run.decimated.data());
-            }
+            graph.passThrough (4 * count, run.up1.data(), run.up2.data(), run.out1.data(), run.out2.data());
+            down.hear (run.out1.data(), run.out2.data(), count);
             done += count;
         }
         through.reset();

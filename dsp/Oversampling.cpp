@@ -94,15 +94,14 @@ void upsampleStereo (StereoUpsampler4::History& s, const double* HWY_RESTRICT x1
 
     for (int i = 0; i < count; ++i)
     {
-        double* HWY_RESTRICT o1 = out1 + 4 * i;
-        double* HWY_RESTRICT o2 = out2 + 4 * i;
         const double a = x1[i], b = x2[i];
         if (a == 0.0 && b == 0.0)
         {
             if (zeroRun > kUpsamplerIdleAfter)
             {
-                for (int p = 0; p < 4; ++p)
-                    o1[p] = o2[p] = 0.0;
+                if (out1 != nullptr)
+                    for (int p = 0; p < 4; ++p)
+                        out1[4 * i + p] = out2[4 * i + p] = 0.0;
                 continue;
             }
             ++zeroRun;
@@ -121,7 +120,11 @@ void upsampleStereo (StereoUpsampler4::History& s, const double* HWY_RESTRICT x1
         reversedStart = (reversedStart + 1) % ring;
         recent1 = shiftIn (d, recent1, a);
         recent2 = shiftIn (d, recent2, b);
+        if (out1 == nullptr)
+            continue;
 
+        double* HWY_RESTRICT o1 = out1 + 4 * i;
+        double* HWY_RESTRICT o2 = out2 + 4 * i;
         const double* h1 = s.newestFirst1.data() + position;
         const double* h2 = s.newestFirst2.data() + position;
         const double* r1 = s.oldestFirst1.data() + reversedStart;
@@ -197,7 +200,8 @@ void decimateStereo (StereoDecimator4::History& s, const double* HWY_RESTRICT y1
         {
             if (zeroRun > kDecimatorIdleAfter)
             {
-                out[i] = {};
+                if (out != nullptr)
+                    out[i] = {};
                 continue;
             }
             zeroRun += 4;
@@ -207,31 +211,34 @@ void decimateStereo (StereoDecimator4::History& s, const double* HWY_RESTRICT y1
             zeroRun = 0;
         }
 
-        // Of this host sample's values only y[0] counts now, through the centre tap 32 host
-        // samples later; the sum runs over the rings before y[1..3] join them.
-        const double* h1 = rings1 + position;
-        const double* h2 = rings2 + position;
-        const double* r1 = rings1 + reversed + reversedStart;
-        const double* r2 = rings2 + reversed + reversedStart;
-        auto a1 = hn::Zero (d), b1 = hn::Zero (d), a2 = hn::Zero (d), b2 = hn::Zero (d);
-        for (std::size_t g = 0; g < groups; ++g)
-        {
-            const std::size_t k = g * n;
-            const bool newest = g == 0, last = g + 1 == groups;
-            a1 = hn::MulAdd (near[g], hn::Add (newest ? third1 : hn::LoadU (d, h1 + k), hn::LoadU (d, r1 + k)), a1);
-            a2 = hn::MulAdd (near[g], hn::Add (newest ? third2 : hn::LoadU (d, h2 + k), hn::LoadU (d, r2 + k)), a2);
-            b1 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h1 + half + k), last ? first1 : hn::LoadU (d, r1 + half + k)), b1);
-            b2 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h2 + half + k), last ? first2 : hn::LoadU (d, r2 + half + k)), b2);
-            a1 = hn::MulAdd (middle[g],
-                              hn::Add (newest ? second1 : hn::LoadU (d, h1 + stride + k), hn::LoadU (d, r1 + stride + k)), a1);
-            a2 = hn::MulAdd (middle[g],
-                              hn::Add (newest ? second2 : hn::LoadU (d, h2 + stride + k), hn::LoadU (d, r2 + stride + k)), a2);
-        }
-        alignas (32) double sums[4];
-        storeLaneSums (d, hn::Add (a1, b1), hn::Add (a2, b2), none, none, sums);
-
         StereoFrame& delayed = s.centre[centreIndex];
-        out[i] = { sums[0] + centreTap * delayed.ch1, sums[1] + centreTap * delayed.ch2 };
+        // Without outputs wanted only the history moves.
+        if (out != nullptr)
+        {
+            // Of this host sample's values only y[0] counts now, through the centre tap 32 host
+            // samples later; the sum runs over the rings before y[1..3] join them.
+            const double* h1 = rings1 + position;
+            const double* h2 = rings2 + position;
+            const double* r1 = rings1 + reversed + reversedStart;
+            const double* r2 = rings2 + reversed + reversedStart;
+            auto a1 = hn::Zero (d), b1 = hn::Zero (d), a2 = hn::Zero (d), b2 = hn::Zero (d);
+            for (std::size_t g = 0; g < groups; ++g)
+            {
+                const std::size_t k = g * n;
+                const bool newest = g == 0, last = g + 1 == groups;
+                a1 = hn::MulAdd (near[g], hn::Add (newest ? third1 : hn::LoadU (d, h1 + k), hn::LoadU (d, r1 + k)), a1);
+                a2 = hn::MulAdd (near[g], hn::Add (newest ? third2 : hn::LoadU (d, h2 + k), hn::LoadU (d, r2 + k)), a2);
+                b1 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h1 + half + k), last ? first1 : hn::LoadU (d, r1 + half + k)), b1);
+                b2 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h2 + half + k), last ? first2 : hn::LoadU (d, r2 + half + k)), b2);
+                a1 = hn::MulAdd (middle[g],
+                                  hn::Add (newest ? second1 : hn::LoadU (d, h1 + stride + k), hn::LoadU (d, r1 + stride + k)), a1);
+                a2 = hn::MulAdd (middle[g],
+                                  hn::Add (newest ? second2 : hn::LoadU (d, h2 + stride + k), hn::LoadU (d, r2 + stride + k)), a2);
+            }
+            alignas (32) double sums[4];
+            storeLaneSums (d, hn::Add (a1, b1), hn::Add (a2, b2), none, none, sums);
+            out[i] = { sums[0] + centreTap * delayed.ch1, sums[1] + centreTap * delayed.ch2 };
+        }
         delayed = { v1[0], v2[0] };
         centreIndex = (centreIndex + 1) % static_cast<std::size_t> (History::kCentreDelay);
 
@@ -581,6 +588,11 @@ void StereoUpsampler4::process (const double* x1, const double* x2, int count, d
     HWY_DYNAMIC_DISPATCH (upsampleStereo) (history, x1, x2, count, kernel->upFolded.data(), kernel->up[128], out1, out2);
 }
 
+void StereoUpsampler4::hear (const double* x1, const double* x2, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (upsampleStereo) (history, x1, x2, count, kernel->upFolded.data(), kernel->up[128], nullptr, nullptr);
+}
+
 //==============================================================================
 void StereoDecimator4::bind (const OversamplerKernel& k) noexcept
 {
@@ -596,6 +608,11 @@ void StereoDecimator4::reset() noexcept
 void StereoDecimator4::process (const double* y1, const double* y2, int count, StereoFrame* out) noexcept
 {
     HWY_DYNAMIC_DISPATCH (decimateStereo) (history, y1, y2, count, kernel->downFolded.data(), kernel->down[128], out);
+}
+
+void StereoDecimator4::hear (const double* y1, const double* y2, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (history, y1, y2, count, kernel->downFolded.data(), kernel->down[128], nullptr);
 }
 
 //==============================================================================

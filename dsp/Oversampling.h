@@ -111,6 +111,8 @@ public:
     // out1[4 i .. 4 i + 3] and out2[4 i .. 4 i + 3]. The coefficients stay in registers for
     // the whole run.
     void process (const double* x1, const double* x2, int count, double* out1, double* out2) noexcept;
+    // process without the outputs: only the history moves.
+    void hear (const double* x1, const double* x2, int count) noexcept;
 
     bool isIdle() const noexcept { return history.zeroRun > kUpsamplerIdleAfter; }
 
@@ -155,6 +157,8 @@ public:
     // count host samples in a row, the same as process on each in turn: y1[4 i .. 4 i + 3] and
     // y2[4 i .. 4 i + 3] give out[i].
     void process (const double* y1, const double* y2, int count, StereoFrame* out) noexcept;
+    // process without the outputs: only the history moves.
+    void hear (const double* y1, const double* y2, int count) noexcept;
 
     bool isIdle() const noexcept { return history.zeroRun > kDecimatorIdleAfter; }
 
@@ -245,6 +249,16 @@ struct PerChannelResampling
                 process (x1[i], x2[i], out1 + 4 * i, out2 + 4 * i);
         }
 
+        void hear (const double* x1, const double* x2, int count) noexcept
+        {
+            double y[4];
+            for (int i = 0; i < count; ++i)
+            {
+                first.process (x1[i], y);
+                second.process (x2[i], y);
+            }
+        }
+
         void reset() noexcept
         {
             first.reset();
@@ -272,6 +286,12 @@ struct PerChannelResampling
         {
             for (int i = 0; i < count; ++i)
                 out[i] = process (y1 + 4 * i, y2 + 4 * i);
+        }
+
+        void hear (const double* y1, const double* y2, int count) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                process (y1 + 4 * i, y2 + 4 * i);
         }
 
         void reset() noexcept
