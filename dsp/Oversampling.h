@@ -96,6 +96,22 @@ private:
     int zeroRun = kRing;
 };
 
+// Each channel's last Ring inputs twice: newest first from position, and oldest first from
+// reversedStart, so that folded taps read both ends of the history forwards. Each is stored twice
+// in a row, so that Ring consecutive values never wrap. zeroRun counts the zeros in a row.
+template <int Ring>
+struct MirroredHistory
+{
+    static constexpr int kRing = Ring;
+    alignas (64) std::array<double, 2 * kRing> newestFirst1 {};
+    alignas (64) std::array<double, 2 * kRing> newestFirst2 {};
+    alignas (64) std::array<double, 2 * kRing> oldestFirst1 {};
+    alignas (64) std::array<double, 2 * kRing> oldestFirst2 {};
+    int position = 0;
+    int reversedStart = 0;
+    int zeroRun = 0;
+};
+
 // Upsampler4 for both channels at once, vectorised along the folded taps, with the
 // instruction set chosen at run time. Same results up to rounding.
 class StereoUpsampler4
@@ -116,22 +132,8 @@ public:
 
     bool isIdle() const noexcept { return history.zeroRun > kUpsamplerIdleAfter; }
 
-    // The state the vector kernel works on.
-    struct History
-    {
-        static constexpr int kRing = 64;
-
-        // Each channel's last 64 inputs twice: newest first from position, and oldest first
-        // from reversedStart, so the folded taps read both ends of the history forwards.
-        // Stored twice in a row, as in Upsampler4.
-        alignas (64) std::array<double, 2 * kRing> newestFirst1 {};
-        alignas (64) std::array<double, 2 * kRing> newestFirst2 {};
-        alignas (64) std::array<double, 2 * kRing> oldestFirst1 {};
-        alignas (64) std::array<double, 2 * kRing> oldestFirst2 {};
-        int position = 0;
-        int reversedStart = 0;
-        int zeroRun = 0;
-    };
+    // The state the vector kernel works on: each channel's last 64 inputs.
+    using History = MirroredHistory<64>;
 
 private:
     const OversamplerKernel* kernel = nullptr;
@@ -205,19 +207,8 @@ public:
     void recent (double* x1, double* x2) const noexcept;
     bool isIdle() const noexcept { return history.zeroRun > kReach; }
 
-    // The state the vector kernel works on: each channel's last kReach inputs twice, newest
-    // first from position and oldest first from reversedStart, each stored twice in a row.
-    struct History
-    {
-        static constexpr int kRing = kReach;
-        alignas (64) std::array<double, 2 * kRing> newestFirst1 {};
-        alignas (64) std::array<double, 2 * kRing> newestFirst2 {};
-        alignas (64) std::array<double, 2 * kRing> oldestFirst1 {};
-        alignas (64) std::array<double, 2 * kRing> oldestFirst2 {};
-        int position = 0;
-        int reversedStart = 0;
-        int zeroRun = 0;
-    };
+    // The state the vector kernel works on: each channel's last kReach inputs.
+    using History = MirroredHistory<kReach>;
 
 private:
     const OversamplerKernel* kernel = nullptr;
