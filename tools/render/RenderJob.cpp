@@ -181,7 +181,7 @@ FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, Jo
         StreamRenderer measuring (setup);
         if (auto stopped = renderPass (inputs, measuring, nullptr, plan, settings, progress, 0); ! stopped.empty())
             return fail (report, stopped);
-        report.match = matchLoudness (measuring.analysis().inLoudness.figures(), measuring.analysis().outLoudness.figures());
+        report.match = matchLoudness (measuring.analysis().loudness.input().figures(), measuring.analysis().loudness.output().figures());
         setup.outputGain = report.match.gain();
         if (auto reopened = openInputs (plan, settings, inputs, nullptr); ! reopened.empty())
             return fail (report, reopened);

@@ -17,6 +17,7 @@ struct RenderSetup
     ParameterSet values = ParameterSet::defaults();
     bool compensateLatency = true;
     double outputGain = 1.0; // one constant gain on everything written, and measured after it
+    bool measureLoudness = true; // off: no loudness figures, and no thread measuring them
 };
 
 // The engine driven as the plug-in drives it (settings handed over once per block of

@@ -1,0 +1,127 @@
+#include "tools/render/LoudnessWorker.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace orlo::render
+{
+
+struct LoudnessWorker::State
+{
+    LoudnessMeter meters[2]; // input, output: the thread's until it stops
+    Batch batches[2];
+    std::mutex lock;
+    std::condition_variable changed;
+    Batch* toMeasure = nullptr; // handed over, not yet measured
+    bool stopping = false;
+    std::thread thread;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        for (;;)
+        {
+            changed.wait (hold, [this] { return toMeasure != nullptr || stopping; });
+            if (toMeasure == nullptr)
+                return;
+            Batch& batch = *toMeasure;
+            hold.unlock();
+            measure (batch.input, meters[0]);
+            measure (batch.output, meters[1]);
+            hold.lock();
+            toMeasure = nullptr;
+            changed.notify_all();
+        }
+    }
+
+    static void measure (Frames& frames, LoudnessMeter& meter) noexcept
+    {
+        for (std::size_t i = 0; i < frames.count; ++i)
+            meter.add (frames.samples[2 * i], frames.samples[2 * i + 1]);
+        frames.count = 0;
+    }
+
+    // Waits for the batch handed over before, then hands over this one.
+    void handOver (Batch& batch)
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        changed.wait (hold, [this] { return toMeasure == nullptr; });
+        toMeasure = &batch;
+        changed.notify_all();
+    }
+
+    void stop()
+    {
+        {
+            std::unique_lock<std::mutex> hold (lock);
+            changed.wait (hold, [this] { return toMeasure == nullptr; });
+            stopping = true;
+            changed.notify_all();
+        }
+        thread.join();
+    }
+
+    ~State()
+    {
+        if (thread.joinable())
+            stop();
+    }
+};
+
+LoudnessWorker::LoudnessWorker() = default;
+LoudnessWorker::~LoudnessWorker() = default;
+
+LoudnessWorker::LoudnessWorker (LoudnessWorker&& other) noexcept
+    : state (std::move (other.state)), filling (std::exchange (other.filling, nullptr))
+{
+}
+
+LoudnessWorker& LoudnessWorker::operator= (LoudnessWorker&& other) noexcept
+{
+    state = std::move (other.state);
+    filling = std::exchange (other.filling, nullptr);
+    return *this;
+}
+
+void LoudnessWorker::prepare (double sampleRate, int channels)
+{
+    state.reset();
+    state = std::make_unique<State>();
+    for (auto& meter : state->meters)
+        meter.prepare (sampleRate, channels);
+    filling = &state->batches[0];
+    state->thread = std::thread ([s = state.get()] { s->run(); });
+}
+
+void LoudnessWorker::handOver() noexcept
+{
+    state->handOver (*filling);
+    filling = filling == &state->batches[0] ? &state->batches[1] : &state->batches[0];
+}
+
+void LoudnessWorker::finish()
+{
+    if (filling == nullptr)
+        return;
+    handOver();
+    state->stop();
+    filling = nullptr;
+    for (auto& meter : state->meters)
+        meter.finish();
+}
+
+const LoudnessMeter& LoudnessWorker::input() const noexcept
+{
+    static const LoudnessMeter unmeasured;
+    return state != nullptr ? state->meters[0] : unmeasured;
+}
+
+const LoudnessMeter& LoudnessWorker::output() const noexcept
+{
+    static const LoudnessMeter unmeasured;
+    return state != nullptr ? state->meters[1] : unmeasured;
+}
+
+} // namespace orlo::render
