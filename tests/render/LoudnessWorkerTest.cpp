@@ -15,9 +15,12 @@ constexpr double kRate = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr auto kBatch = static_cast<std::int64_t> (LoudnessWorker::kBatchFrames);
 
-// A tone whose level and pitch wander, so every window and the range read something else.
+// A tone whose level and pitch wander, so every window and the range read something else,
+// and now and then a sample that is not a number, which the meters read as silence.
 double wandering (std::int64_t i, int channel, double scale)
 {
+    if (i % 9973 == 17)
+        return channel == 0 ? std::nan ("") : HUGE_VAL;
     const double t = static_cast<double> (i) / kRate;
     const double level = scale * (0.3 + 0.25 * std::sin (2.0 * kPi * 0.7 * t + channel));
     return level * std::sin (2.0 * kPi * (300.0 + 200.0 * channel) * t + 40.0 * std::sin (2.0 * kPi * 0.3 * t));

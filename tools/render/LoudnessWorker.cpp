@@ -38,8 +38,7 @@ struct LoudnessWorker::State
 
     static void measure (Frames& frames, LoudnessMeter& meter) noexcept
     {
-        for (std::size_t i = 0; i < frames.count; ++i)
-            meter.add (frames.samples[2 * i], frames.samples[2 * i + 1]);
+        meter.addPairs (frames.samples.data(), frames.count);
         frames.count = 0;
     }
 
