@@ -53,15 +53,14 @@ void TruePeakMeter::add (const double* frames, int n)
         auto& line = lines[static_cast<std::size_t> (c)];
         line.resize (kTaps - 1 + static_cast<std::size_t> (n + kStretch));
         double* const fresh = line.data() + (kTaps - 1);
+        for (int i = 0; i < n; ++i)
+            fresh[i] = frames[i * numChannels + c];
         loudest.resize (stretches + 1);
         loudest[0] = loudestOf (line.data(), kTaps - 1);
         for (std::size_t s = 0; s < stretches; ++s)
         {
             const int from = static_cast<int> (s) * kStretch;
-            const int length = std::min (kStretch, n - from);
-            for (int i = 0; i < length; ++i)
-                fresh[from + i] = frames[(from + i) * numChannels + c];
-            loudest[s + 1] = loudestOf (fresh + from, length);
+            loudest[s + 1] = loudestOf (fresh + from, std::min (kStretch, n - from));
         }
 
         // The points of a stretch are made from its samples and the kTaps - 1 before them,
