@@ -3,14 +3,14 @@
 namespace orlo::render
 {
 
-void Analysis::prepare (double sampleRate, int channels, bool measureLoudness)
+void Analysis::prepare (double sampleRate, int channels, bool measureLoudness, LoudnessMeter* measuredInput)
 {
     *this = {};
     rate = sampleRate;
     numChannels = channels > 1 ? 2 : 1;
     trace.window = std::max (1, static_cast<int> (std::lround (kTraceSeconds * sampleRate)));
     if (measureLoudness)
-        loudness.prepare (sampleRate, numChannels);
+        loudness.prepare (sampleRate, numChannels, measuredInput);
 }
 
 void Analysis::flushReduction()

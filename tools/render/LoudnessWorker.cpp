@@ -28,7 +28,7 @@ struct LoudnessWorker::State
                 return;
             Batch& batch = *toMeasure;
             hold.unlock();
-            measure (batch.input, meters[0]);
+            measure (batch.input, meters[0]); // nothing, when the input was measured before
             measure (batch.output, meters[1]);
             hold.lock();
             toMeasure = nullptr;
@@ -73,7 +73,7 @@ LoudnessWorker::LoudnessWorker() = default;
 LoudnessWorker::~LoudnessWorker() = default;
 
 LoudnessWorker::LoudnessWorker (LoudnessWorker&& other) noexcept
-    : state (std::move (other.state)), filling (std::exchange (other.filling, nullptr))
+    : state (std::move (other.state)), filling (std::exchange (other.filling, nullptr)), measuringInput (other.measuringInput)
 {
 }
 
@@ -81,15 +81,20 @@ LoudnessWorker& LoudnessWorker::operator= (LoudnessWorker&& other) noexcept
 {
     state = std::move (other.state);
     filling = std::exchange (other.filling, nullptr);
+    measuringInput = other.measuringInput;
     return *this;
 }
 
-void LoudnessWorker::prepare (double sampleRate, int channels)
+void LoudnessWorker::prepare (double sampleRate, int channels, LoudnessMeter* measuredInput)
 {
     state.reset();
     state = std::make_unique<State>();
-    for (auto& meter : state->meters)
-        meter.prepare (sampleRate, channels);
+    measuringInput = measuredInput == nullptr;
+    if (measuringInput)
+        state->meters[0].prepare (sampleRate, channels);
+    else
+        state->meters[0] = std::move (*measuredInput);
+    state->meters[1].prepare (sampleRate, channels);
     filling = &state->batches[0];
     state->thread = std::thread ([s = state.get()] { s->run(); });
 }
@@ -107,14 +112,20 @@ void LoudnessWorker::finish()
     handOver();
     state->stop();
     filling = nullptr;
-    for (auto& meter : state->meters)
-        meter.finish();
+    if (measuringInput)
+        state->meters[0].finish();
+    state->meters[1].finish();
 }
 
 const LoudnessMeter& LoudnessWorker::input() const noexcept
 {
     static const LoudnessMeter unmeasured;
     return state != nullptr ? state->meters[0] : unmeasured;
+}
+
+LoudnessMeter LoudnessWorker::takeInput() noexcept
+{
+    return state != nullptr ? std::move (state->meters[0]) : LoudnessMeter {};
 }
 
 const LoudnessMeter& LoudnessWorker::output() const noexcept

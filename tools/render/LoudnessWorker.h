@@ -24,12 +24,14 @@ public:
     LoudnessWorker& operator= (LoudnessWorker&&) noexcept;
 
     // Starts the thread. Unprepared, it measures nothing and every figure reads as unmeasured.
-    void prepare (double sampleRate, int channels);
+    // An input measured before, by an earlier pass over the same frames, is taken over as
+    // it is and not measured again.
+    void prepare (double sampleRate, int channels, LoudnessMeter* measuredInput = nullptr);
 
     // ch2 is ignored for a mono stream.
     void addInput (double ch1, double ch2) noexcept
     {
-        if (filling != nullptr && filling->input.add (ch1, ch2))
+        if (filling != nullptr && measuringInput && filling->input.add (ch1, ch2))
             handOver();
     }
 
@@ -44,6 +46,9 @@ public:
 
     const LoudnessMeter& input() const noexcept;
     const LoudnessMeter& output() const noexcept;
+
+    // After finish(): the input's meter, for a later pass over the same input.
+    LoudnessMeter takeInput() noexcept;
 
 private:
     struct Frames
@@ -72,6 +77,7 @@ private:
 
     std::unique_ptr<State> state;
     Batch* filling = nullptr; // the render's batch; the thread measures the other
+    bool measuringInput = true;
 };
 
 } // namespace orlo::render
