@@ -1,9 +1,9 @@
 // What measuring loudness costs the renderer: a whole render of the demo loop at default
 // settings and with every section off, each with its loudness measured (as the tool does)
 // and without, and the meters alone on the frames a render gives them (the demo as input
-// and as output). The meters run on a thread beside the render, so their cost shows in
+// and as output). The meters run on threads beside the render, so their cost shows in
 // processor time, while the render's wall time grows by the little the render thread does
-// for them.
+// for them, and by any wait for a meter that falls behind.
 
 #include "tools/render/DemoLoop.h"
 #include "tools/render/Loudness.h"
@@ -138,7 +138,7 @@ void BM_RenderDefaultsUnmeasured (benchmark::State& state) { render (state, "def
 void BM_RenderSectionsOff (benchmark::State& state) { render (state, "all sections off", sectionsOff(), true); }
 void BM_RenderSectionsOffUnmeasured (benchmark::State& state) { render (state, "all sections off, unmeasured", sectionsOff(), false); }
 
-// The input's meter and the output's, on one thread.
+// The input's meter and the output's, on one thread: the processor time they take.
 void BM_LoudnessOfARender (benchmark::State& state)
 {
     const auto& loop = demo();

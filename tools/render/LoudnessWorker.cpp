@@ -8,13 +8,35 @@
 namespace orlo::render
 {
 
-struct LoudnessWorker::State
+void LoudnessWorker::prepare (double sampleRate, int channels, LoudnessMeter* measuredInput)
 {
-    LoudnessMeter meters[2]; // input, output: the thread's until it stops
-    Batch batches[2];
+    auto prepared = [&]
+    {
+        LoudnessMeter meter;
+        meter.prepare (sampleRate, channels);
+        return meter;
+    };
+    if (measuredInput != nullptr)
+        streams[0].keep (std::move (*measuredInput));
+    else
+        streams[0].start (prepared());
+    streams[1].start (prepared());
+}
+
+void LoudnessWorker::finish()
+{
+    for (auto& stream : streams)
+        stream.finish();
+}
+
+//==============================================================================
+struct LoudnessWorker::Stream::Shared
+{
+    LoudnessMeter meter; // the thread's until it stops
+    Frames batches[2];
     std::mutex lock;
     std::condition_variable changed;
-    Batch* toMeasure = nullptr; // handed over, not yet measured
+    Frames* toMeasure = nullptr; // handed over, not yet measured
     bool stopping = false;
     std::thread thread;
 
@@ -26,28 +48,22 @@ struct LoudnessWorker::State
             changed.wait (hold, [this] { return toMeasure != nullptr || stopping; });
             if (toMeasure == nullptr)
                 return;
-            Batch& batch = *toMeasure;
+            Frames& frames = *toMeasure;
             hold.unlock();
-            measure (batch.input, meters[0]); // nothing, when the input was measured before
-            measure (batch.output, meters[1]);
+            meter.addPairs (frames.samples.data(), frames.count);
+            frames.count = 0;
             hold.lock();
             toMeasure = nullptr;
             changed.notify_all();
         }
     }
 
-    static void measure (Frames& frames, LoudnessMeter& meter) noexcept
-    {
-        meter.addPairs (frames.samples.data(), frames.count);
-        frames.count = 0;
-    }
-
     // Waits for the batch handed over before, then hands over this one.
-    void handOver (Batch& batch)
+    void handOver (Frames& frames)
     {
         std::unique_lock<std::mutex> hold (lock);
         changed.wait (hold, [this] { return toMeasure == nullptr; });
-        toMeasure = &batch;
+        toMeasure = &frames;
         changed.notify_all();
     }
 
@@ -62,76 +78,68 @@ struct LoudnessWorker::State
         thread.join();
     }
 
-    ~State()
+    ~Shared()
     {
         if (thread.joinable())
             stop();
     }
 };
 
-LoudnessWorker::LoudnessWorker() = default;
-LoudnessWorker::~LoudnessWorker() = default;
+LoudnessWorker::Stream::Stream() = default;
+LoudnessWorker::Stream::~Stream() = default;
 
-LoudnessWorker::LoudnessWorker (LoudnessWorker&& other) noexcept
-    : state (std::move (other.state)), filling (std::exchange (other.filling, nullptr)), measuringInput (other.measuringInput)
+LoudnessWorker::Stream::Stream (Stream&& other) noexcept
+    : shared (std::move (other.shared)), filling (std::exchange (other.filling, nullptr))
 {
 }
 
-LoudnessWorker& LoudnessWorker::operator= (LoudnessWorker&& other) noexcept
+LoudnessWorker::Stream& LoudnessWorker::Stream::operator= (Stream&& other) noexcept
 {
-    state = std::move (other.state);
+    shared = std::move (other.shared);
     filling = std::exchange (other.filling, nullptr);
-    measuringInput = other.measuringInput;
     return *this;
 }
 
-void LoudnessWorker::prepare (double sampleRate, int channels, LoudnessMeter* measuredInput)
+void LoudnessWorker::Stream::start (LoudnessMeter prepared)
 {
-    state.reset();
-    state = std::make_unique<State>();
-    measuringInput = measuredInput == nullptr;
-    if (measuringInput)
-        state->meters[0].prepare (sampleRate, channels);
-    else
-        state->meters[0] = std::move (*measuredInput);
-    state->meters[1].prepare (sampleRate, channels);
-    filling = &state->batches[0];
-    state->thread = std::thread ([s = state.get()] { s->run(); });
+    keep (std::move (prepared));
+    filling = &shared->batches[0];
+    shared->thread = std::thread ([s = shared.get()] { s->run(); });
 }
 
-void LoudnessWorker::handOver() noexcept
+void LoudnessWorker::Stream::keep (LoudnessMeter measured)
 {
-    state->handOver (*filling);
-    filling = filling == &state->batches[0] ? &state->batches[1] : &state->batches[0];
+    shared.reset();
+    filling = nullptr;
+    shared = std::make_unique<Shared>();
+    shared->meter = std::move (measured);
 }
 
-void LoudnessWorker::finish()
+void LoudnessWorker::Stream::handOver() noexcept
+{
+    shared->handOver (*filling);
+    filling = filling == &shared->batches[0] ? &shared->batches[1] : &shared->batches[0];
+}
+
+void LoudnessWorker::Stream::finish()
 {
     if (filling == nullptr)
         return;
     handOver();
-    state->stop();
+    shared->stop();
     filling = nullptr;
-    if (measuringInput)
-        state->meters[0].finish();
-    state->meters[1].finish();
+    shared->meter.finish();
 }
 
-const LoudnessMeter& LoudnessWorker::input() const noexcept
+const LoudnessMeter& LoudnessWorker::Stream::meter() const noexcept
 {
     static const LoudnessMeter unmeasured;
-    return state != nullptr ? state->meters[0] : unmeasured;
+    return shared != nullptr ? shared->meter : unmeasured;
 }
 
-LoudnessMeter LoudnessWorker::takeInput() noexcept
+LoudnessMeter LoudnessWorker::Stream::take() noexcept
 {
-    return state != nullptr ? std::move (state->meters[0]) : LoudnessMeter {};
-}
-
-const LoudnessMeter& LoudnessWorker::output() const noexcept
-{
-    static const LoudnessMeter unmeasured;
-    return state != nullptr ? state->meters[1] : unmeasured;
+    return shared != nullptr ? std::move (shared->meter) : LoudnessMeter {};
 }
 
 } // namespace orlo::render

@@ -9,46 +9,32 @@
 namespace orlo::render
 {
 
-// The input's and the output's loudness meters, run on a thread of their own beside the
-// render: the render only copies frames into a batch, and the thread measures the batch
-// before while the render fills the next. Measuring then adds little to a render's wall
-// time, though as much processor time as ever.
+// The input's and the output's loudness meters, each run on a thread of its own beside the
+// render: the render only copies frames into a batch, and the meter's thread measures the
+// batch before while the render fills the next. Measuring then adds little to a render's
+// wall time, though as much processor time as ever.
 class LoudnessWorker
 {
 public:
     static constexpr std::size_t kBatchFrames = 8192;
 
-    LoudnessWorker();
-    ~LoudnessWorker();
-    LoudnessWorker (LoudnessWorker&&) noexcept;
-    LoudnessWorker& operator= (LoudnessWorker&&) noexcept;
-
-    // Starts the thread. Unprepared, it measures nothing and every figure reads as unmeasured.
-    // An input measured before, by an earlier pass over the same frames, is taken over as
-    // it is and not measured again.
+    // Starts the threads. Unprepared, it measures nothing and every figure reads as
+    // unmeasured. An input measured before, by an earlier pass over the same frames, is
+    // taken over as it is and not measured again.
     void prepare (double sampleRate, int channels, LoudnessMeter* measuredInput = nullptr);
 
     // ch2 is ignored for a mono stream.
-    void addInput (double ch1, double ch2) noexcept
-    {
-        if (filling != nullptr && measuringInput && filling->input.add (ch1, ch2))
-            handOver();
-    }
+    void addInput (double ch1, double ch2) noexcept { streams[0].add (ch1, ch2); }
+    void addOutput (double ch1, double ch2) noexcept { streams[1].add (ch1, ch2); }
 
-    void addOutput (double ch1, double ch2) noexcept
-    {
-        if (filling != nullptr && filling->output.add (ch1, ch2))
-            handOver();
-    }
-
-    // After the last frame: measures what is left and stops the thread.
+    // After the last frame: measures what is left and stops the threads.
     void finish();
 
-    const LoudnessMeter& input() const noexcept;
-    const LoudnessMeter& output() const noexcept;
+    const LoudnessMeter& input() const noexcept { return streams[0].meter(); }
+    const LoudnessMeter& output() const noexcept { return streams[1].meter(); }
 
     // After finish(): the input's meter, for a later pass over the same input.
-    LoudnessMeter takeInput() noexcept;
+    LoudnessMeter takeInput() noexcept { return streams[0].take(); }
 
 private:
     struct Frames
@@ -65,19 +51,42 @@ private:
         }
     };
 
-    struct Batch
+    // One meter and the thread that feeds it.
+    class Stream
     {
-        Frames input, output;
+    public:
+        Stream();
+        ~Stream();
+        Stream (Stream&&) noexcept;
+        Stream& operator= (Stream&&) noexcept;
+
+        // Measures on a thread from now on.
+        void start (LoudnessMeter prepared);
+        // Holds a meter that measures nothing more.
+        void keep (LoudnessMeter measured);
+
+        void add (double ch1, double ch2) noexcept
+        {
+            if (filling != nullptr && filling->add (ch1, ch2))
+                handOver();
+        }
+
+        void finish();
+
+        const LoudnessMeter& meter() const noexcept;
+        LoudnessMeter take() noexcept;
+
+    private:
+        // On the heap, where the thread finds it however the stream is moved.
+        struct Shared;
+
+        void handOver() noexcept;
+
+        std::unique_ptr<Shared> shared;
+        Frames* filling = nullptr; // the render's batch; the thread measures the other
     };
 
-    // On the heap, where the thread finds it however the worker is moved.
-    struct State;
-
-    void handOver() noexcept;
-
-    std::unique_ptr<State> state;
-    Batch* filling = nullptr; // the render's batch; the thread measures the other
-    bool measuringInput = true;
+    Stream streams[2]; // input, output
 };
 
 } // namespace orlo::render
