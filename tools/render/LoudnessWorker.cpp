@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -50,17 +51,24 @@ struct LoudnessWorker::Stream::Shared
                 return;
             Frames& frames = *toMeasure;
             hold.unlock();
-            meter.addPairs (frames.samples.data(), frames.count);
-            frames.count = 0;
+            measure (frames);
             hold.lock();
             toMeasure = nullptr;
             changed.notify_all();
         }
     }
 
+    void measure (Frames& frames) noexcept
+    {
+        meter.addPairs (frames.samples.data(), frames.count);
+        frames.count = 0;
+    }
+
     // Waits for the batch handed over before, then hands over this one.
     void handOver (Frames& frames)
     {
+        if (! thread.joinable())
+            return measure (frames);
         std::unique_lock<std::mutex> hold (lock);
         changed.wait (hold, [this] { return toMeasure == nullptr; });
         toMeasure = &frames;
@@ -69,6 +77,8 @@ struct LoudnessWorker::Stream::Shared
 
     void stop()
     {
+        if (! thread.joinable())
+            return;
         {
             std::unique_lock<std::mutex> hold (lock);
             changed.wait (hold, [this] { return toMeasure == nullptr; });
@@ -78,11 +88,7 @@ struct LoudnessWorker::Stream::Shared
         thread.join();
     }
 
-    ~Shared()
-    {
-        if (thread.joinable())
-            stop();
-    }
+    ~Shared() { stop(); }
 };
 
 LoudnessWorker::Stream::Stream() = default;
@@ -104,7 +110,15 @@ void LoudnessWorker::Stream::start (LoudnessMeter prepared)
 {
     keep (std::move (prepared));
     filling = &shared->batches[0];
-    shared->thread = std::thread ([s = shared.get()] { s->run(); });
+    try
+    {
+        shared->thread = std::thread ([s = shared.get()] { s->run(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had (a batch of many renders at a process limit): the render's
+        // own thread measures each batch as it fills.
+    }
 }
 
 void LoudnessWorker::Stream::keep (LoudnessMeter measured)
