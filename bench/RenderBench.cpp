@@ -1,9 +1,8 @@
 // What measuring loudness costs the renderer: a whole render of the demo loop at default
-// settings and with every section off, each with its loudness measured (as the tool does)
-// and without, and the meters alone on the frames a render gives them (the demo as input
-// and as output). The meters run on threads beside the render, so their cost shows in
-// processor time, while the render's wall time grows by the little the render thread does
-// for them, and by any wait for a meter that falls behind.
+// settings and with every section off, with its loudness measured beside the render (on
+// threads of its own, as a lone render does), in it (on the render's thread, as a batch
+// that keeps every core busy does) and not at all; and the meters alone on the frames a
+// render gives them (the demo as input and as output), part by part.
 
 #include "tools/render/DemoLoop.h"
 #include "tools/render/Loudness.h"
@@ -18,6 +17,8 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ void setFrameCounters (benchmark::State& state)
                                                      benchmark::Counter::kIsRate);
 }
 
-void render (benchmark::State& state, const std::string& name, const orlo::ParameterSet& values, bool measureLoudness)
+void render (benchmark::State& state, const std::string& name, const orlo::ParameterSet& values, LoudnessMeasuring loudness)
 {
     constexpr int kChunk = 8192;
     const auto& loop = demo();
@@ -109,7 +110,7 @@ void render (benchmark::State& state, const std::string& name, const orlo::Param
             RenderSetup setup;
             setup.sampleRate = DemoLoop::kSampleRate;
             setup.values = values;
-            setup.measureLoudness = measureLoudness;
+            setup.loudness = loudness;
             StreamRenderer renderer (setup);
             for (int done = 0; done < total; done += kChunk)
             {
@@ -133,10 +134,26 @@ orlo::ParameterSet sectionsOff()
     return values;
 }
 
-void BM_RenderDefaults (benchmark::State& state) { render (state, "default settings", orlo::ParameterSet::defaults(), true); }
-void BM_RenderDefaultsUnmeasured (benchmark::State& state) { render (state, "default settings, unmeasured", orlo::ParameterSet::defaults(), false); }
-void BM_RenderSectionsOff (benchmark::State& state) { render (state, "all sections off", sectionsOff(), true); }
-void BM_RenderSectionsOffUnmeasured (benchmark::State& state) { render (state, "all sections off, unmeasured", sectionsOff(), false); }
+const std::map<LoudnessMeasuring, const char*> kWhere { { LoudnessMeasuring::beside, ", beside" },
+                                                       { LoudnessMeasuring::inRender, ", in the render" },
+                                                       { LoudnessMeasuring::off, ", unmeasured" } };
+
+// BM_RenderDefaults/beside and so on, for every place loudness can be measured.
+void registerRenders()
+{
+    const std::pair<const char*, LoudnessMeasuring> places[] { { "beside", LoudnessMeasuring::beside },
+                                                               { "inRender", LoudnessMeasuring::inRender },
+                                                               { "unmeasured", LoudnessMeasuring::off } };
+    const std::tuple<const char*, const char*, orlo::ParameterSet> renders[] { { "BM_RenderDefaults", "default settings", orlo::ParameterSet::defaults() },
+                                                                               { "BM_RenderSectionsOff", "all sections off", sectionsOff() } };
+    for (const auto& [benchmarkName, name, values] : renders)
+        for (const auto& [placeName, where] : places)
+            benchmark::RegisterBenchmark ((std::string (benchmarkName) + "/" + placeName).c_str(),
+                                          [name = std::string (name) + kWhere.at (where), values = values, where = where] (benchmark::State& state)
+                                          { render (state, name, values, where); })
+                ->Unit (benchmark::kMillisecond)
+                ->MeasureProcessCPUTime();
+}
 
 // The input's meter and the output's, on one thread: the processor time they take.
 void BM_LoudnessOfARender (benchmark::State& state)
@@ -206,10 +223,6 @@ void BM_TruePeakOfARender (benchmark::State& state)
     setFrameCounters (state);
 }
 
-BENCHMARK (BM_RenderDefaults)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK (BM_RenderDefaultsUnmeasured)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK (BM_RenderSectionsOff)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK (BM_RenderSectionsOffUnmeasured)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK (BM_LoudnessOfARender)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LibEbur128OfARender)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TruePeakOfARender)->Unit (benchmark::kMillisecond);
@@ -224,22 +237,27 @@ double percent (double part, double whole) { return 100.0 * part / whole; }
 
 void printShares()
 {
+    if (find (std::string ("default settings") + kWhere.at (LoudnessMeasuring::off)) == nullptr
+        && find (std::string ("all sections off") + kWhere.at (LoudnessMeasuring::off)) == nullptr)
+        return;
     std::printf ("\nmeasuring loudness, as a share of the render that includes it (fastest runs):\n");
-    std::printf ("  %-18s %10s %8s\n", "", "processor", "wall");
+    std::printf ("  %-34s %10s %8s\n", "", "processor", "wall");
     for (const std::string render : { "default settings", "all sections off" })
-    {
-        const auto* measured = find (render);
-        const auto* unmeasured = find (render + ", unmeasured");
-        if (measured != nullptr && unmeasured != nullptr)
-            std::printf ("  %-18s %8.1f %% %6.1f %%\n", render.c_str(), percent (measured->processor - unmeasured->processor, measured->processor),
-                         percent (measured->wall - unmeasured->wall, measured->wall));
-    }
+        for (const auto where : { LoudnessMeasuring::beside, LoudnessMeasuring::inRender })
+        {
+            const auto* measured = find (render + kWhere.at (where));
+            const auto* unmeasured = find (render + kWhere.at (LoudnessMeasuring::off));
+            if (measured != nullptr && unmeasured != nullptr)
+                std::printf ("  %-34s %8.1f %% %6.1f %%\n", (render + kWhere.at (where)).c_str(),
+                             percent (measured->processor - unmeasured->processor, measured->processor),
+                             percent (measured->wall - unmeasured->wall, measured->wall));
+        }
 
-    const auto* render = find ("default settings");
+    const auto* render = find (std::string ("default settings") + kWhere.at (LoudnessMeasuring::inRender));
     const auto* meters = find ("meters");
     if (render == nullptr || meters == nullptr)
         return;
-    std::printf ("the meters alone, as a share of the processor time of a render at default settings:\n");
+    std::printf ("the meters alone, as a share of the processor time of a render at default settings that measures in the render:\n");
     std::printf ("  %-52s %5.1f %%\n", "all of them", percent (meters->processor, render->processor));
     const auto* library = find ("libebur128");
     const auto* truePeak = find ("true peak");
@@ -254,6 +272,7 @@ void printShares()
 
 int main (int argc, char** argv)
 {
+    registerRenders();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -47,8 +47,9 @@ void expectSame (const LoudnessMeter& worker, const LoudnessMeter& alone)
     EXPECT_EQ (worker.shortTerm(), alone.shortTerm());
 }
 
-// Every frame reaches its meter once and in order, whichever stream fills a batch first,
-// and the last, partial batch is measured too: the figures are the meters' own, to the bit.
+// Every frame reaches its meter once and in order, however the two streams' batches fill,
+// and the last, partial batch is measured too: the figures are the meters' own, to the bit,
+// on threads beside the render or in it.
 TEST (LoudnessWorker, FiguresAreThoseOfTheMetersFedDirectly)
 {
     struct Case
@@ -64,11 +65,12 @@ TEST (LoudnessWorker, FiguresAreThoseOfTheMetersFedDirectly)
         { "4 s, output lagging", 2, static_cast<std::int64_t> (4 * kRate), 1000 },
         { "4 s mono, output lagging by more than a batch", 1, static_cast<std::int64_t> (4 * kRate), kBatch + 5 },
     };
+    for (const auto where : { LoudnessMeasuring::beside, LoudnessMeasuring::inRender })
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
+        SCOPED_TRACE (testing::Message() << c.what << (where == LoudnessMeasuring::beside ? ", beside" : ", in the render"));
         LoudnessWorker worker;
-        worker.prepare (kRate, c.channels);
+        worker.prepare (kRate, c.channels, where);
         LoudnessMeter in, out;
         in.prepare (kRate, c.channels);
         out.prepare (kRate, c.channels);
@@ -103,7 +105,7 @@ TEST (LoudnessWorker, StopsWhenDroppedUnfinished)
     for (const std::int64_t frames : { std::int64_t { 0 }, kBatch / 2, 3 * kBatch + 1 })
     {
         LoudnessWorker worker;
-        worker.prepare (kRate, 2);
+        worker.prepare (kRate, 2, LoudnessMeasuring::beside);
         for (std::int64_t i = 0; i < frames; ++i)
         {
             worker.addInput (wandering (i, 0, 1.0), wandering (i, 1, 1.0));

@@ -3,14 +3,13 @@
 namespace orlo::render
 {
 
-void Analysis::prepare (double sampleRate, int channels, bool measureLoudness, LoudnessMeter* measuredInput)
+void Analysis::prepare (double sampleRate, int channels, LoudnessMeasuring loudnessWhere, LoudnessMeter* measuredInput)
 {
     *this = {};
     rate = sampleRate;
     numChannels = channels > 1 ? 2 : 1;
     trace.window = std::max (1, static_cast<int> (std::lround (kTraceSeconds * sampleRate)));
-    if (measureLoudness)
-        loudness.prepare (sampleRate, numChannels, measuredInput);
+    loudness.prepare (sampleRate, numChannels, loudnessWhere, measuredInput);
 }
 
 void Analysis::flushReduction()

@@ -67,7 +67,7 @@ public:
     static constexpr double kLampLit = 0.5;
     static constexpr double kSampleLimit = 1.0e6;
 
-    void prepare (double sampleRate, int channels, bool measureLoudness, LoudnessMeter* measuredInput);
+    void prepare (double sampleRate, int channels, LoudnessMeasuring loudnessWhere, LoudnessMeter* measuredInput);
 
     // One frame of input (channels samples), as handed to the engine.
     void addInput (double ch1, double ch2) noexcept

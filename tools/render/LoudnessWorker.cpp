@@ -9,8 +9,11 @@
 namespace orlo::render
 {
 
-void LoudnessWorker::prepare (double sampleRate, int channels, LoudnessMeter* measuredInput)
+void LoudnessWorker::prepare (double sampleRate, int channels, LoudnessMeasuring where, LoudnessMeter* measuredInput)
 {
+    if (where == LoudnessMeasuring::off)
+        return;
+    const bool onThreads = where == LoudnessMeasuring::beside;
     auto prepared = [&]
     {
         LoudnessMeter meter;
@@ -20,8 +23,8 @@ void LoudnessWorker::prepare (double sampleRate, int channels, LoudnessMeter* me
     if (measuredInput != nullptr)
         streams[0].keep (std::move (*measuredInput));
     else
-        streams[0].start (prepared());
-    streams[1].start (prepared());
+        streams[0].start (prepared(), onThreads);
+    streams[1].start (prepared(), onThreads);
 }
 
 void LoudnessWorker::finish()
@@ -106,18 +109,20 @@ LoudnessWorker::Stream& LoudnessWorker::Stream::operator= (Stream&& other) noexc
     return *this;
 }
 
-void LoudnessWorker::Stream::start (LoudnessMeter prepared)
+void LoudnessWorker::Stream::start (LoudnessMeter prepared, bool onThread)
 {
     keep (std::move (prepared));
     filling = &shared->batches[0];
+    if (! onThread)
+        return;
     try
     {
         shared->thread = std::thread ([s = shared.get()] { s->run(); });
     }
     catch (const std::system_error&)
     {
-        // No thread to be had (a batch of many renders at a process limit): the render's
-        // own thread measures each batch as it fills.
+        // No thread to be had (a batch of many renders at a process limit): measured in
+        // the render, as asked for where every core is busy.
     }
 }
 

@@ -9,25 +9,37 @@
 namespace orlo::render
 {
 
-// The input's and the output's loudness meters, each run on a thread of its own beside the
-// render: the render only copies frames into a batch, and the meter's thread measures the
-// batch before while the render fills the next. Measuring then adds little to a render's
-// wall time, though as much processor time as ever.
+// Where a render's loudness is measured. Beside it, on a thread for each meter, it adds
+// little to the render's wall time but more processor time than the meters alone take
+// (the frames cross from core to core, and the cores slow each other): for a render with
+// cores to spare. In it, on the render's own thread, it takes the least processor time:
+// for renders that keep every core busy. Off: no loudness figures.
+enum class LoudnessMeasuring
+{
+    beside,
+    inRender,
+    off
+};
+
+// The input's and the output's loudness meters, fed batches of frames: the render only
+// copies frames into a batch, and each meter's thread measures the batch before while the
+// render fills the next. Where the meters run on the render's thread, or where no thread
+// can be had, a batch is measured as soon as it is full.
 class LoudnessWorker
 {
 public:
     static constexpr std::size_t kBatchFrames = 8192;
 
-    // Starts the threads. Unprepared, it measures nothing and every figure reads as
-    // unmeasured. An input measured before, by an earlier pass over the same frames, is
-    // taken over as it is and not measured again.
-    void prepare (double sampleRate, int channels, LoudnessMeter* measuredInput = nullptr);
+    // Unprepared (or off), it measures nothing and every figure reads as unmeasured. An
+    // input measured before, by an earlier pass over the same frames, is taken over as it
+    // is and not measured again.
+    void prepare (double sampleRate, int channels, LoudnessMeasuring where, LoudnessMeter* measuredInput = nullptr);
 
     // ch2 is ignored for a mono stream.
     void addInput (double ch1, double ch2) noexcept { streams[0].add (ch1, ch2); }
     void addOutput (double ch1, double ch2) noexcept { streams[1].add (ch1, ch2); }
 
-    // After the last frame: measures what is left and stops the threads.
+    // After the last frame: measures what is left and stops any threads.
     void finish();
 
     const LoudnessMeter& input() const noexcept { return streams[0].meter(); }
@@ -60,8 +72,8 @@ private:
         Stream (Stream&&) noexcept;
         Stream& operator= (Stream&&) noexcept;
 
-        // Measures on a thread from now on.
-        void start (LoudnessMeter prepared);
+        // Measures from now on, on a thread of its own or on the caller's.
+        void start (LoudnessMeter prepared, bool onThread);
         // Holds a meter that measures nothing more.
         void keep (LoudnessMeter measured);
 

@@ -172,6 +172,7 @@ FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, Jo
     setup.keyChannels = inputs.key != nullptr ? inputs.key->channels() : 0;
     setup.values = settings.values;
     setup.compensateLatency = ! settings.keepLatency;
+    setup.loudness = settings.loudness;
 
     const int passes = settings.matchLoudness ? 2 : 1;
     progress.total.store (std::max<std::int64_t> (passes * total, 1), std::memory_order_relaxed);

@@ -17,7 +17,7 @@ struct RenderSetup
     ParameterSet values = ParameterSet::defaults();
     bool compensateLatency = true;
     double outputGain = 1.0; // one constant gain on everything written, and measured after it
-    bool measureLoudness = true; // off: no loudness figures, and no thread measuring them
+    LoudnessMeasuring loudness = LoudnessMeasuring::beside;
     // The input's loudness from an earlier pass over the same input, taken over by this one
     // rather than measured again.
     LoudnessMeter* measuredInput = nullptr;
