@@ -17,9 +17,8 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <tuple>
-#include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -134,22 +133,34 @@ orlo::ParameterSet sectionsOff()
     return values;
 }
 
-const std::map<LoudnessMeasuring, const char*> kWhere { { LoudnessMeasuring::beside, ", beside" },
-                                                       { LoudnessMeasuring::inRender, ", in the render" },
-                                                       { LoudnessMeasuring::off, ", unmeasured" } };
+struct Place
+{
+    LoudnessMeasuring where;
+    const char* benchmarkName;
+    const char* label;
+};
+
+constexpr Place kPlaces[] { { LoudnessMeasuring::beside, "beside", ", beside" },
+                            { LoudnessMeasuring::inRender, "inRender", ", in the render" },
+                            { LoudnessMeasuring::off, "unmeasured", ", unmeasured" } };
+
+std::string label (const std::string& render, LoudnessMeasuring where)
+{
+    for (const auto& place : kPlaces)
+        if (place.where == where)
+            return render + place.label;
+    return render;
+}
 
 // BM_RenderDefaults/beside and so on, for every place loudness can be measured.
 void registerRenders()
 {
-    const std::pair<const char*, LoudnessMeasuring> places[] { { "beside", LoudnessMeasuring::beside },
-                                                               { "inRender", LoudnessMeasuring::inRender },
-                                                               { "unmeasured", LoudnessMeasuring::off } };
     const std::tuple<const char*, const char*, orlo::ParameterSet> renders[] { { "BM_RenderDefaults", "default settings", orlo::ParameterSet::defaults() },
                                                                                { "BM_RenderSectionsOff", "all sections off", sectionsOff() } };
     for (const auto& [benchmarkName, name, values] : renders)
-        for (const auto& [placeName, where] : places)
-            benchmark::RegisterBenchmark ((std::string (benchmarkName) + "/" + placeName).c_str(),
-                                          [name = std::string (name) + kWhere.at (where), values = values, where = where] (benchmark::State& state)
+        for (const auto& place : kPlaces)
+            benchmark::RegisterBenchmark ((std::string (benchmarkName) + "/" + place.benchmarkName).c_str(),
+                                          [name = label (name, place.where), values = values, where = place.where] (benchmark::State& state)
                                           { render (state, name, values, where); })
                 ->Unit (benchmark::kMillisecond)
                 ->MeasureProcessCPUTime();
@@ -237,23 +248,23 @@ double percent (double part, double whole) { return 100.0 * part / whole; }
 
 void printShares()
 {
-    if (find (std::string ("default settings") + kWhere.at (LoudnessMeasuring::off)) == nullptr
-        && find (std::string ("all sections off") + kWhere.at (LoudnessMeasuring::off)) == nullptr)
+    if (find (label ("default settings", LoudnessMeasuring::off)) == nullptr
+        && find (label ("all sections off", LoudnessMeasuring::off)) == nullptr)
         return;
     std::printf ("\nmeasuring loudness, as a share of the render that includes it (fastest runs):\n");
     std::printf ("  %-34s %10s %8s\n", "", "processor", "wall");
     for (const std::string render : { "default settings", "all sections off" })
         for (const auto where : { LoudnessMeasuring::beside, LoudnessMeasuring::inRender })
         {
-            const auto* measured = find (render + kWhere.at (where));
-            const auto* unmeasured = find (render + kWhere.at (LoudnessMeasuring::off));
+            const auto* measured = find (label (render, where));
+            const auto* unmeasured = find (label (render, LoudnessMeasuring::off));
             if (measured != nullptr && unmeasured != nullptr)
-                std::printf ("  %-34s %8.1f %% %6.1f %%\n", (render + kWhere.at (where)).c_str(),
+                std::printf ("  %-34s %8.1f %% %6.1f %%\n", label (render, where).c_str(),
                              percent (measured->processor - unmeasured->processor, measured->processor),
                              percent (measured->wall - unmeasured->wall, measured->wall));
         }
 
-    const auto* render = find (std::string ("default settings") + kWhere.at (LoudnessMeasuring::inRender));
+    const auto* render = find (label ("default settings", LoudnessMeasuring::inRender));
     const auto* meters = find ("meters");
     if (render == nullptr || meters == nullptr)
         return;
