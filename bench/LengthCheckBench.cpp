@@ -1,6 +1,6 @@
 // What the length check costs a FLAC input: it decodes the whole file once to count the
-// frames that are really there. Beside BM_RenderDefaults (same demo loop, same run) the
-// ratio of the two times is the share of a render the check adds.
+// frames that are really there. Beside BM_RenderDefaults/beside (same demo loop, same run)
+// the ratio of the two times is the share of a render the check adds.
 
 #include "tools/render/DemoLoop.h"
 #include "tools/render/FlacFrames.h"

@@ -534,6 +534,26 @@ TEST (RenderTool, MatchLoudnessScalesTheOutputToTheInputsLoudness)
     EXPECT_LT (worst, 2e-3 * gain); // within a hundredth of a dB of the gain, and float rounding
 }
 
+// The matched render's second pass takes the input's loudness over from its first: every
+// input figure is the one a plain render of the same file reports.
+TEST (RenderTool, MatchLoudnessReportsTheInputAsAPlainRenderDoes)
+{
+    TempDir dir;
+    ASSERT_TRUE (writeAudio (dir / "in.wav", bandLimitedTones (2, 48000.0, 4.0, 0.6), 48000.0, 24));
+    const Args common { dir / "in.wav", "-q", "--json", "--preset", "Gentle Glue" };
+    const auto plain = tool (common + Args { "-o", dir / "plain.wav" });
+    const auto matched = tool (common + Args { "-o", dir / "matched.wav", "--match-loudness" });
+    ASSERT_EQ (plain.exitCode, 0) << plain.err;
+    ASSERT_EQ (matched.exitCode, 0) << matched.err;
+    ASSERT_EQ (jsonNumbers (matched.out, "matchGainDb").size(), 1u) << matched.out;
+    for (const char* key : { "integratedInLufs", "loudnessRangeInLu", "maxMomentaryInLufs", "maxShortTermInLufs", "truePeakInDbtp" })
+    {
+        SCOPED_TRACE (key);
+        EXPECT_EQ (jsonNumbers (matched.out, key).size(), 1u) << matched.out;
+        EXPECT_EQ (jsonNumbers (matched.out, key), jsonNumbers (plain.out, key));
+    }
+}
+
 // Material the standard cannot measure, or that a matching gain would push beyond full
 // scale: every report is a valid document with no NaN or infinity, and says why a
 // figure or the matching gain is missing.

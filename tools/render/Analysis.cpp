@@ -3,14 +3,13 @@
 namespace orlo::render
 {
 
-void Analysis::prepare (double sampleRate, int channels)
+void Analysis::prepare (double sampleRate, int channels, LoudnessMeasuring loudnessWhere, LoudnessMeter* measuredInput)
 {
     *this = {};
     rate = sampleRate;
     numChannels = channels > 1 ? 2 : 1;
     trace.window = std::max (1, static_cast<int> (std::lround (kTraceSeconds * sampleRate)));
-    inLoudness.prepare (sampleRate, numChannels);
-    outLoudness.prepare (sampleRate, numChannels);
+    loudness.prepare (sampleRate, numChannels, loudnessWhere, measuredInput);
 }
 
 void Analysis::flushReduction()
@@ -29,8 +28,7 @@ void Analysis::finish()
         outWindow.flushInto (trace.outPeak, trace.outRms);
     if (grFrames > 0)
         flushReduction();
-    inLoudness.finish();
-    outLoudness.finish();
+    loudness.finish();
 }
 
 } // namespace orlo::render

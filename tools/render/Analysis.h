@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/render/Loudness.h"
+#include "tools/render/LoudnessWorker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +67,7 @@ public:
     static constexpr double kLampLit = 0.5;
     static constexpr double kSampleLimit = 1.0e6;
 
-    void prepare (double sampleRate, int channels);
+    void prepare (double sampleRate, int channels, LoudnessMeasuring loudnessWhere, LoudnessMeter* measuredInput);
 
     // One frame of input (channels samples), as handed to the engine.
     void addInput (double ch1, double ch2) noexcept
@@ -76,7 +76,7 @@ public:
         if (numChannels > 1)
             countUnusual (ch2);
         addFrame (input, inWindow, trace.inPeak, trace.inRms, ch1, ch2);
-        inLoudness.add (ch1, ch2);
+        loudness.addInput (ch1, ch2);
     }
 
     // The published meters after the engine took that frame.
@@ -100,7 +100,7 @@ public:
     void addOutput (double ch1, double ch2) noexcept
     {
         addFrame (output, outWindow, trace.outPeak, trace.outRms, ch1, ch2);
-        outLoudness.add (ch1, ch2);
+        loudness.addOutput (ch1, ch2);
     }
 
     // Closes the last, partly filled windows.
@@ -110,7 +110,7 @@ public:
     int numChannels = 2;
     std::int64_t frames = 0; // input frames seen
     LevelMeter input, output;
-    LoudnessMeter inLoudness, outLoudness;
+    LoudnessWorker loudness;
     // Input samples the engine cannot take as they are: it renders the first as silence
     // and limits the second to kSampleLimit.
     std::int64_t nonFiniteSamples = 0;

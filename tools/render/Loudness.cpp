@@ -82,6 +82,29 @@ void LoudnessMeter::prepare (double rate, int numChannels)
     pending.assign (static_cast<std::size_t> (hop * channels), 0.0);
 }
 
+void LoudnessMeter::addPairs (const double* pairs, std::size_t n) noexcept
+{
+    if (pending.empty())
+        return;
+    const auto perFrame = static_cast<std::size_t> (channels);
+    while (n > 0)
+    {
+        const std::size_t take = std::min (n, (pending.size() - filled) / perFrame);
+        double* to = pending.data() + filled;
+        if (perFrame > 1)
+            for (std::size_t i = 0; i < 2 * take; ++i)
+                to[i] = finite (pairs[i]);
+        else
+            for (std::size_t i = 0; i < take; ++i)
+                to[i] = finite (pairs[2 * i]);
+        pairs += 2 * take;
+        n -= take;
+        filled += take * perFrame;
+        if (filled == pending.size())
+            flush();
+    }
+}
+
 double LoudnessMeter::meanOfLastHops (int count) const noexcept
 {
     double sum = 0.0;

@@ -82,6 +82,9 @@ public:
             flush();
     }
 
+    // n frames as pairs of samples, the second ignored for a mono stream.
+    void addPairs (const double* pairs, std::size_t n) noexcept;
+
     // After the last frame.
     void finish();
 

@@ -136,7 +136,13 @@ int run (const Options& o)
                                                : ProgressView::Mode::lines;
     ProgressView view (mode, stderr, terminalColumns(), names, progress.get(), &errors);
 
-    const int workers = o.jobs > 0 ? o.jobs : static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
+    const auto cores = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
+    const int workers = o.jobs > 0 ? o.jobs : cores;
+    // A render's two meters take a fraction of its time: a core beside each render is
+    // room enough for them. Where the renders running at once leave no such core, the
+    // meters run inside the renders and take less processor time in all.
+    const auto atOnce = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (workers), count));
+    job.loudness = cores >= 2 * atOnce ? LoudnessMeasuring::beside : LoudnessMeasuring::inRender;
     runBatch (
         count, workers,
         [&] (std::size_t i)

@@ -259,8 +259,8 @@ bool drawPlotPng (const Analysis& analysis, const std::string& title, std::strin
             strokeSeries (g, cols, reduction, [&] (const Column& c) { return reductionY (c.reduction[ch]); }, kReduction[ch], ch == 0 ? 3.0f : 1.4f);
 
         const LoudnessLine loudnessLines[2] {
-            { analysis.inLoudness.shortTerm(), analysis.inLoudness.figures().integrated, kInRms, "input" },
-            { analysis.outLoudness.shortTerm(), analysis.outLoudness.figures().integrated, kOutRms, "output" },
+            { analysis.loudness.input().shortTerm(), analysis.loudness.input().figures().integrated, kInRms, "input" },
+            { analysis.loudness.output().shortTerm(), analysis.loudness.output().figures().integrated, kOutRms, "output" },
         };
         drawLoudness (g, loudness, seconds, loudnessLines);
 

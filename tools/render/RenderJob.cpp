@@ -172,17 +172,22 @@ FileReport renderOne (const PlannedRender& plan, const JobSettings& settings, Jo
     setup.keyChannels = inputs.key != nullptr ? inputs.key->channels() : 0;
     setup.values = settings.values;
     setup.compensateLatency = ! settings.keepLatency;
+    setup.loudness = settings.loudness;
 
     const int passes = settings.matchLoudness ? 2 : 1;
     progress.total.store (std::max<std::int64_t> (passes * total, 1), std::memory_order_relaxed);
 
+    LoudnessMeter measuredInput;
     if (settings.matchLoudness)
     {
         StreamRenderer measuring (setup);
         if (auto stopped = renderPass (inputs, measuring, nullptr, plan, settings, progress, 0); ! stopped.empty())
             return fail (report, stopped);
-        report.match = matchLoudness (measuring.analysis().inLoudness.figures(), measuring.analysis().outLoudness.figures());
+        report.match = matchLoudness (measuring.analysis().loudness.input().figures(), measuring.analysis().loudness.output().figures());
         setup.outputGain = report.match.gain();
+        // The second pass reads the same input: its loudness is the first pass's.
+        measuredInput = measuring.takeInputLoudness();
+        setup.measuredInput = &measuredInput;
         if (auto reopened = openInputs (plan, settings, inputs, nullptr); ! reopened.empty())
             return fail (report, reopened);
     }

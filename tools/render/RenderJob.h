@@ -3,6 +3,7 @@
 #include "model/Registry.h"
 #include "tools/render/Batch.h"
 #include "tools/render/CommandLine.h"
+#include "tools/render/LoudnessWorker.h"
 #include "tools/render/OutputPlan.h"
 #include "tools/render/Report.h"
 
@@ -20,6 +21,7 @@ struct JobSettings
     bool salvage = false; // render shortened files as far as they go
     BitDepth bits = BitDepth::followInput;
     bool matchLoudness = false; // render once to measure, then again with the matching gain
+    LoudnessMeasuring loudness = LoudnessMeasuring::beside;
     std::string sidechain;
     std::string plot; // for a render of one input only
     std::string title; // heads the plot

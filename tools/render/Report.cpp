@@ -151,8 +151,8 @@ void takeFigures (const Analysis& a, FileReport& r)
     r.rmsIn = a.input.rms();
     r.peakOut = a.output.peak;
     r.rmsOut = a.output.rms();
-    r.loudnessIn = a.inLoudness.figures();
-    r.loudnessOut = a.outLoudness.figures();
+    r.loudnessIn = a.loudness.input().figures();
+    r.loudnessOut = a.loudness.output().figures();
     r.beyondFullScale = a.output.beyondFullScale;
     for (int c = 0; c < 2; ++c)
     {

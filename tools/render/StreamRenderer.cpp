@@ -10,7 +10,7 @@ StreamRenderer::StreamRenderer (const RenderSetup& s)
 {
     setup.channels = setup.channels > 1 ? 2 : 1;
     engine->prepare (setup.sampleRate, setup.channels == 1);
-    stats.prepare (setup.sampleRate, setup.channels);
+    stats.prepare (setup.sampleRate, setup.channels, setup.loudness, setup.measuredInput);
 
     // As in the plug-in: a connected sidechain is present for the whole render, even
     // where the key file has run out and is padded with silence.

@@ -17,6 +17,10 @@ struct RenderSetup
     ParameterSet values = ParameterSet::defaults();
     bool compensateLatency = true;
     double outputGain = 1.0; // one constant gain on everything written, and measured after it
+    LoudnessMeasuring loudness = LoudnessMeasuring::beside;
+    // The input's loudness from an earlier pass over the same input, taken over by this one
+    // rather than measured again.
+    LoudnessMeter* measuredInput = nullptr;
 };
 
 // The engine driven as the plug-in drives it (settings handed over once per block of
@@ -41,6 +45,9 @@ public:
     int finish (double* const* out) noexcept;
 
     const Analysis& analysis() const noexcept { return stats; }
+
+    // After finish(): the input's loudness meter, for a later pass over the same input.
+    LoudnessMeter takeInputLoudness() noexcept { return stats.loudness.takeInput(); }
 
 private:
     // Frames go to the engine in runs of at most this many.

@@ -46,46 +46,67 @@ void TruePeakMeter::prepare (double sampleRate, int channels)
 
 void TruePeakMeter::add (const double* frames, int n)
 {
+    const auto stretches = static_cast<std::size_t> ((n + kStretch - 1) / kStretch);
     for (int c = 0; c < numChannels; ++c)
     {
+        // The last stretch is read as a whole one: what lies past the samples is never used.
         auto& line = lines[static_cast<std::size_t> (c)];
-        line.resize (kTaps - 1 + static_cast<std::size_t> (n));
+        line.resize (kTaps - 1 + static_cast<std::size_t> (n + kStretch));
+        double* const fresh = line.data() + (kTaps - 1);
         for (int i = 0; i < n; ++i)
-            line[kTaps - 1 + static_cast<std::size_t> (i)] = frames[i * numChannels + c];
-        addChannel (line, n);
-    }
-}
-
-void TruePeakMeter::addChannel (std::vector<double>& line, int n)
-{
-    for (int from = 0; from < n; from += kStretch)
-    {
-        const int length = std::min (kStretch, n - from);
-        // The points of this stretch are made from these samples alone.
-        const auto first = line.begin() + from;
-        const auto last = first + (kTaps - 1) + length;
-        double loudest = 0.0;
-        for (auto it = first; it != last; ++it)
-            loudest = std::max (loudest, std::abs (*it));
-        if (loudest * bound > highest)
-            interpolate (line, from, length);
-    }
-    std::copy (line.end() - (kTaps - 1), line.end(), line.begin());
-    line.resize (kTaps - 1);
-}
-
-void TruePeakMeter::interpolate (const std::vector<double>& line, int from, int length)
-{
-    for (const auto& phase : phases)
-        for (int i = 0; i < length; ++i)
+            fresh[i] = frames[i * numChannels + c];
+        loudest.resize (stretches + 1);
+        loudest[0] = loudestOf (line.data(), kTaps - 1);
+        for (std::size_t s = 0; s < stretches; ++s)
         {
-            // The newest sample this point sees is line[from + i + kTaps - 1].
-            const double* newest = line.data() + from + i + kTaps - 1;
-            double y = 0.0;
-            for (int k = 0; k < kTaps; ++k)
-                y += phase[static_cast<std::size_t> (k)] * newest[-k];
-            highest = std::max (highest, std::abs (y));
+            const int from = static_cast<int> (s) * kStretch;
+            loudest[s + 1] = loudestOf (fresh + from, std::min (kStretch, n - from));
         }
+
+        // The points of a stretch are made from its samples and the kTaps - 1 before them,
+        // which the stretch before holds: that is kStretch of them, or those carried over.
+        for (std::size_t s = 0; s < stretches; ++s)
+            if (std::max (loudest[s], loudest[s + 1]) * bound > highest)
+            {
+                const int from = static_cast<int> (s) * kStretch;
+                interpolate (line.data() + from, std::min (kStretch, n - from));
+            }
+        std::copy (fresh + n - (kTaps - 1), fresh + n, line.data());
+    }
+}
+
+double TruePeakMeter::loudestOf (const double* x, int n) noexcept
+{
+    // Separate running maxima the compiler can keep in vector registers.
+    double lanes[4] {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int j = 0; j < 4; ++j)
+            lanes[j] = std::max (lanes[j], std::abs (x[i + j]));
+    for (; i < n; ++i)
+        lanes[0] = std::max (lanes[0], std::abs (x[i]));
+    return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+}
+
+void TruePeakMeter::interpolate (const double* oldest, int length)
+{
+    // Phase 0 is the samples themselves, the one at the middle of each point's taps.
+    highest = std::max (highest, loudestOf (oldest + (kTaps - 1) / 2, length));
+
+    // Point i of a phase sees oldest[i .. i + kTaps - 1]; tap k weighs oldest[i + kTaps - 1 - k].
+    // Summed tap by tap over the whole stretch, in the same order for every point.
+    for (std::size_t p = 1; p < phases.size(); ++p)
+    {
+        const double* h = phases[p].data();
+        double y[kStretch] {};
+        for (int k = 0; k < kTaps; ++k)
+        {
+            const double* x = oldest + (kTaps - 1 - k);
+            for (int i = 0; i < kStretch; ++i)
+                y[i] += h[k] * x[i];
+        }
+        highest = std::max (highest, loudestOf (y, length));
+    }
 }
 
 } // namespace orlo::render

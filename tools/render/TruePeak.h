@@ -26,16 +26,18 @@ public:
     int oversampling() const noexcept { return factor; }
 
 private:
-    static constexpr int kStretch = 16; // interpolated points per step
+    static constexpr int kStretch = 16; // interpolated points per step; at least kTaps - 1
+    static_assert (kStretch >= kTaps - 1);
 
-    void addChannel (std::vector<double>& line, int n);
-    void interpolate (const std::vector<double>& line, int from, int length);
+    static double loudestOf (const double* x, int n) noexcept;
+    void interpolate (const double* oldest, int length);
 
     int factor = 4;
     int numChannels = 2;
     std::vector<std::vector<double>> phases; // [phase][tap]: tap k weighs the sample k steps back
     double bound = 1.0;                      // the largest sum of a phase's magnitudes
     std::vector<std::vector<double>> lines;  // per channel: the last kTaps - 1 samples, then the new ones
+    std::vector<double> loudest;             // of the carried samples, then of each stretch's new ones
     double highest = 0.0;
 };
 
