@@ -142,6 +142,22 @@ TEST (Loudness, TruePeakFindsThePeakBetweenSamples)
     }
 }
 
+// A file that ends on its loudest sample reads at least that sample's level: the points around
+// the last samples are measured as if silence followed.
+TEST (Loudness, TruePeakReachesTheLastSamples)
+{
+    for (const int last : { 1, 3, 6 })
+    {
+        SCOPED_TRACE (testing::Message() << "loudest sample " << last << " from the end");
+        Planar p = sineSequence (2, { { -20.0, 0.5 } });
+        for (auto& channel : p)
+            channel[channel.size() - static_cast<std::size_t> (last)] = 0.9;
+        const auto truePeak = measure (p).figures.truePeak;
+        ASSERT_TRUE (truePeak.has());
+        EXPECT_GE (truePeak.value, 20.0 * std::log10 (0.9));
+    }
+}
+
 // BS.1770 weighs each channel by one: a mono file is one channel, 3.01 LU below the
 // same signal on two, and a stereo file with one channel silent reads like it.
 TEST (Loudness, MonoIsOneChannelNotAPair)

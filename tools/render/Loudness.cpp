@@ -147,7 +147,10 @@ void LoudnessMeter::flush() noexcept
 void LoudnessMeter::finish()
 {
     if (library != nullptr && library->state != nullptr)
+    {
         flush();
+        truePeakMeter.finish();
+    }
 }
 
 LoudnessFigures LoudnessMeter::figures() const

@@ -46,6 +46,8 @@ void TruePeakMeter::prepare (double sampleRate, int channels)
 
 void TruePeakMeter::add (const double* frames, int n)
 {
+    if (finished)
+        return;
     const auto stretches = static_cast<std::size_t> ((n + kStretch - 1) / kStretch);
     for (int c = 0; c < numChannels; ++c)
     {
@@ -73,6 +75,15 @@ void TruePeakMeter::add (const double* frames, int n)
             }
         std::copy (fresh + n - (kTaps - 1), fresh + n, line.data());
     }
+}
+
+void TruePeakMeter::finish()
+{
+    if (finished)
+        return;
+    const std::vector<double> silence (static_cast<std::size_t> ((kTaps - 1) / 2 * numChannels), 0.0);
+    add (silence.data(), (kTaps - 1) / 2);
+    finished = true;
 }
 
 double TruePeakMeter::loudestOf (const double* x, int n) noexcept

@@ -20,6 +20,11 @@ public:
     // Interleaved frames.
     void add (const double* frames, int n);
 
+    // The points around the last samples, as if silence followed: the filter's centre lags the
+    // newest sample by half its taps, so without this a file that ends on its loudest sample
+    // would read below its sample peak. Once; frames added after it are not measured.
+    void finish();
+
     // Linear; 0 for silence.
     double peak() const noexcept { return highest; }
 
@@ -39,6 +44,7 @@ private:
     std::vector<std::vector<double>> lines;  // per channel: the last kTaps - 1 samples, then the new ones
     std::vector<double> loudest;             // of the carried samples, then of each stretch's new ones
     double highest = 0.0;
+    bool finished = false;
 };
 
 } // namespace orlo::render
