@@ -120,13 +120,30 @@ ArdourHome::ArdourHome()
         trouble = "the VST3 scanner failed:\n" + scan.out + scan.err;
 }
 
-ToolResult ArdourHome::run (const std::string& program, const std::vector<std::string>& args) const
+ToolResult ArdourHome::run (const std::string& program, const std::vector<std::string>& args, const std::string& madeFolder) const
 {
     // Ardour's wrappers are shell scripts that export its paths; env adds the home (and
     // takes a further VAR=value in place of the program, as the scanner needs).
     std::vector<std::string> all { "HOME=" + home, program };
     all.insert (all.end(), args.begin(), args.end());
-    return runTool ("/usr/bin/env", all, dir.path());
+    // Each tool takes seconds. On a loaded machine ardour7-export now and then never returns,
+    // its main thread waiting on a butler that waits on the engine, with the plug-in idle. The
+    // tools here read a session, overwrite files or make a folder, so such a run is stopped and,
+    // without the folder it was making, tried once more.
+    constexpr std::chrono::seconds kLimit { 120 };
+    ToolResult result = runTool ("/usr/bin/env", all, dir.path(), kLimit);
+    if (result.timedOut)
+    {
+        const std::string first = result.out + result.err;
+        if (! madeFolder.empty())
+        {
+            std::error_code ec;
+            fs::remove_all (madeFolder, ec);
+        }
+        result = runTool ("/usr/bin/env", all, dir.path(), kLimit);
+        result.err = "(the first run did not end within " + std::to_string (kLimit.count()) + " s and was stopped; it said:\n" + first + ")\n" + result.err;
+    }
+    return result;
 }
 
 bool ArdourHome::createSession (BundleFormat format, const std::string& name, const std::string& settingsLines,
@@ -141,7 +158,8 @@ bool ArdourHome::createSession (BundleFormat format, const std::string& name, co
 
     const std::string id = format == BundleFormat::LV2 ? KORVANE_LV2_URI : "Ildra's Korvane";
     const auto result = run (KORVANE_ARDOUR_LUA, { script ("create_session.lua"), session.dir, name, bundleFormatName (format), id,
-                                                   settingsPath, std::to_string (recordSeconds) });
+                                                   settingsPath, std::to_string (recordSeconds) },
+                             session.dir);
     session.log = result.out + result.err;
 
     session.takeLength = numberAfter (session.log, "take 0 ");

@@ -56,7 +56,8 @@ public:
     static bool writeLv2State (const ArdourSession& session, const std::string& document);
 
 private:
-    ToolResult run (const std::string& program, const std::vector<std::string>& args) const;
+    // Runs one of Ardour's tools under the home; madeFolder is what the tool creates, if anything.
+    ToolResult run (const std::string& program, const std::vector<std::string>& args, const std::string& madeFolder = {}) const;
 
     TempDir dir;
     std::string home;

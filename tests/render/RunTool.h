@@ -4,6 +4,7 @@
 // its exit status and both output streams separately.
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +23,7 @@ struct ToolResult
     int exitCode = -1; // 128 + n when ended by signal n
     std::string out, err;
     bool started = false;
+    bool timedOut = false; // stopped for taking longer than it was given
 };
 
 class ToolProcess
@@ -35,6 +37,11 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
+        // A group of its own, so that a tool that has to be stopped goes with whatever it started.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup (&attributes, 0);
         posix_spawn_file_actions_adddup2 (&actions, outPipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2 (&actions, errPipe[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose (&actions, outPipe[0]);
@@ -49,8 +56,9 @@ public:
             argv.push_back (a.data());
         argv.push_back (nullptr);
 
-        const int rc = ::posix_spawn (&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+        const int rc = ::posix_spawn (&pid, binary.c_str(), &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
         ::close (outPipe[1]);
         ::close (errPipe[1]);
         outFd = outPipe[0];
@@ -66,7 +74,9 @@ public:
 
     void signal (int sig) const { ::kill (pid, sig); }
 
-    ToolResult wait()
+    // Waits for the tool to end; one that is still running after `limit` is stopped, with its
+    // whole group.
+    ToolResult wait (std::chrono::seconds limit = std::chrono::seconds::max())
     {
         if (! result.started)
         {
@@ -75,16 +85,37 @@ public:
             return result;
         }
 
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = limit == std::chrono::seconds::max() ? Clock::time_point::max() : Clock::now() + limit;
         pollfd fds[2] { { outFd, POLLIN, 0 }, { errFd, POLLIN, 0 } };
         int open = 2;
         char buffer[4096];
         while (open > 0)
         {
-            if (::poll (fds, 2, -1) < 0)
+            int waitMs = -1;
+            if (deadline != Clock::time_point::max())
+            {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+                if (left <= 0 && ! result.timedOut)
+                {
+                    result.timedOut = true;
+                    ::kill (-pid, SIGKILL);
+                }
+                waitMs = result.timedOut ? 1000 : static_cast<int> (std::min<long long> (left, 1000));
+            }
+            const int ready = ::poll (fds, 2, waitMs);
+            if (ready < 0)
             {
                 if (errno == EINTR)
                     continue;
                 break;
+            }
+            if (ready == 0)
+            {
+                // Stopped, yet something of its group still holds the pipes: stop waiting for them.
+                if (result.timedOut && Clock::now() > deadline + std::chrono::seconds (5))
+                    break;
+                continue;
             }
             for (int i = 0; i < 2; ++i)
             {
@@ -102,6 +133,9 @@ public:
             }
         }
 
+        for (auto& f : fds)
+            if (f.fd >= 0)
+                ::close (f.fd);
         int status = 0;
         while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
         result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
@@ -116,10 +150,11 @@ private:
     ToolResult result;
 };
 
-inline ToolResult runTool (const std::string& binary, const std::vector<std::string>& args, const std::string& workingDir = {})
+inline ToolResult runTool (const std::string& binary, const std::vector<std::string>& args, const std::string& workingDir = {},
+                           std::chrono::seconds limit = std::chrono::seconds::max())
 {
     ToolProcess p (binary, args, workingDir);
-    return p.wait();
+    return p.wait (limit);
 }
 
 } // namespace orlo::testing
