@@ -415,7 +415,12 @@ public:
     void setSleeping (bool compressors, bool colour) noexcept
     {
         if (colourAsleep && ! colour)
+        {
             tubeHistory.wake();
+            // With nothing kept to hear, settings that came while asleep apply at once.
+            if (! tubeHistory.isCatchingUp())
+                takePendingTube (tubeHistory.entriesPushed());
+        }
         compressorsAsleep = compressors;
         colourAsleep = colour;
     }
@@ -619,14 +624,20 @@ private:
         }
     }
 
-    // The tube hears one host sample's four phases it missed; its output is not heard.
-    void tubeHear (const TubeBlock& b, std::uint64_t index) noexcept
+    // Settings that reached a sleeping tube, once its history reaches the entry they came with.
+    void takePendingTube (std::uint64_t index) noexcept
     {
         if (tubePending && index >= pendingTubeAt)
         {
             tube.setParams (pendingTube);
             tubePending = false;
         }
+    }
+
+    // The tube hears one host sample's four phases it missed; its output is not heard.
+    void tubeHear (const TubeBlock& b, std::uint64_t index) noexcept
+    {
+        takePendingTube (index);
         double x1[4], x2[4];
         std::copy (b.begin(), b.begin() + 4, x1);
         std::copy (b.begin() + 4, b.end(), x2);

@@ -60,6 +60,9 @@ public:
         up.bind (kernel);
         upKey.bind (kernel);
         down.bind (kernel);
+        through.bind (kernel);
+        passingFor = 0;
+        throughRuns = false;
 
         dryDelay.fill (StereoFrame {});
         dryIndex = 0;
@@ -149,7 +152,7 @@ public:
             for (int i = 0; i < length; ++i)
                 out[n + i] = leave (i);
             // Idle interpolators have had nothing but zeros for longer than a run.
-            noteSilence (idling && up.isIdle() && upKey.isIdle(), key[n].present, out[n + length - 1]);
+            noteSilence (idling && (throughRuns ? through.isIdle() : up.isIdle()) && upKey.isIdle(), key[n].present, out[n + length - 1]);
             n += length;
         }
     }
@@ -201,6 +204,8 @@ public:
     bool isSpatializerAsleep() const noexcept { return spatialAsleep; }
     // Whether the engine has stopped its per-sample work for silence.
     bool isHushed() const noexcept { return hushed; }
+    // Whether one filter at the host rate stands in for interpolation, graph and decimation.
+    bool isFilteringAtHostRate() const noexcept { return throughRuns; }
 
     const Graph& busGraph() const noexcept { return graph; }
     Graph& busGraph() noexcept { return graph; }
@@ -316,8 +321,8 @@ private:
 
     bool holdsSilence() const noexcept
     {
-        if (spatialMix.isGliding() || bypassMix.isGliding() || ! up.isIdle() || ! upKey.isIdle() || ! down.isIdle()
-            || spatialHistory.isCatchingUp())
+        const bool resamplersIdle = throughRuns ? through.isIdle() : up.isIdle() && down.isIdle();
+        if (spatialMix.isGliding() || bypassMix.isGliding() || ! resamplersIdle || ! upKey.isIdle() || spatialHistory.isCatchingUp())
             return false;
         return (spatialAsleep || detail::isSilent (spatial)) && graph.isSilent();
     }
@@ -363,9 +368,33 @@ private:
     // the graph and decimation, into run.decimated.
     void runChain (int length, const KeyInput* keys) noexcept
     {
+        if (! graph.isPassingThrough())
+        {
+            passingFor = 0;
+            if (throughRuns)
+                resumeResampling();
+        }
+        else if (! throughRuns && passingFor >= StereoThroughFilter::kReach)
+        {
+            // The decimator has heard nothing but what passed through for as long as the through
+            // filter reaches, which has heard all of it.
+            throughRuns = true;
+        }
+        if (throughRuns)
+        {
+            // Interpolation, the graph and decimation in one filter at the host rate.
+            if (! upKey.isIdle() || ! keysSilent (length))
+                upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
+            graph.passThrough (0, nullptr, nullptr, nullptr, nullptr);
+            through.process (run.in1.data(), run.in2.data(), length, run.decimated.data());
+            return;
+        }
+
         up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
         if (graph.isPassingThrough())
         {
+            through.hear (run.in1.data(), run.in2.data(), length);
+            passingFor = std::min (passingFor + length, StereoThroughFilter::kReach);
             // Nothing hears the key here; an idle interpolator given zeros stays as it is.
             if (! upKey.isIdle() || ! keysSilent (length))
                 upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
@@ -388,6 +417,30 @@ private:
             }
         }
         down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
+    }
+
+    // The interpolator and the decimator as they would be had they run through what the through
+    // filter heard: the interpolator hears the older half of it, and the decimator what the
+    // interpolator and the graph make of the newer half.
+    void resumeResampling() noexcept
+    {
+        constexpr int reach = StereoThroughFilter::kReach;
+        constexpr int older = reach - kResumeSamples;
+        std::array<double, reach> x1, x2;
+        through.recent (x1.data(), x2.data());
+        up.reset();
+        down.reset();
+        up.hear (x1.data(), x2.data(), older);
+        for (int done = older; done < reach;)
+        {
+            const int count = std::min (Graph::kMaxRun, reach - done);
+            up.process (x1.data() + done, x2.data() + done, count, run.up1.data(), run.up2.data());
+            graph.passThrough (4 * count, run.up1.data(), run.up2.data(), run.out1.data(), run.out2.data());
+            down.hear (run.out1.data(), run.out2.data(), count);
+            done += count;
+        }
+        through.reset();
+        throughRuns = false;
     }
 
     bool keysSilent (int length) const noexcept
@@ -481,6 +534,13 @@ private:
     Spatial spatial;
     typename Resampling::Up up, upKey;
     typename Resampling::Down down;
+    // While the graph only passes its input through, for long enough, the through filter stands
+    // in for up, the graph and down.
+    typename Resampling::Through through;
+    int passingFor = 0;
+    bool throughRuns = false;
+    // The host samples whose interpolated values reach the decimator's taps.
+    static constexpr int kResumeSamples = 65;
     std::array<StereoFrame, kLatencySamples> dryDelay {};
     int dryIndex = 0;
     LinearRamp spatialMix;

@@ -1,5 +1,6 @@
 #include "dsp/Oversampling.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -93,15 +94,14 @@ void upsampleStereo (StereoUpsampler4::History& s, const double* HWY_RESTRICT x1
 
     for (int i = 0; i < count; ++i)
     {
-        double* HWY_RESTRICT o1 = out1 + 4 * i;
-        double* HWY_RESTRICT o2 = out2 + 4 * i;
         const double a = x1[i], b = x2[i];
         if (a == 0.0 && b == 0.0)
         {
             if (zeroRun > kUpsamplerIdleAfter)
             {
-                for (int p = 0; p < 4; ++p)
-                    o1[p] = o2[p] = 0.0;
+                if (out1 != nullptr)
+                    for (int p = 0; p < 4; ++p)
+                        out1[4 * i + p] = out2[4 * i + p] = 0.0;
                 continue;
             }
             ++zeroRun;
@@ -120,7 +120,11 @@ void upsampleStereo (StereoUpsampler4::History& s, const double* HWY_RESTRICT x1
         reversedStart = (reversedStart + 1) % ring;
         recent1 = shiftIn (d, recent1, a);
         recent2 = shiftIn (d, recent2, b);
+        if (out1 == nullptr)
+            continue;
 
+        double* HWY_RESTRICT o1 = out1 + 4 * i;
+        double* HWY_RESTRICT o2 = out2 + 4 * i;
         const double* h1 = s.newestFirst1.data() + position;
         const double* h2 = s.newestFirst2.data() + position;
         const double* r1 = s.oldestFirst1.data() + reversedStart;
@@ -196,7 +200,8 @@ void decimateStereo (StereoDecimator4::History& s, const double* HWY_RESTRICT y1
         {
             if (zeroRun > kDecimatorIdleAfter)
             {
-                out[i] = {};
+                if (out != nullptr)
+                    out[i] = {};
                 continue;
             }
             zeroRun += 4;
@@ -206,31 +211,34 @@ void decimateStereo (StereoDecimator4::History& s, const double* HWY_RESTRICT y1
             zeroRun = 0;
         }
 
-        // Of this host sample's values only y[0] counts now, through the centre tap 32 host
-        // samples later; the sum runs over the rings before y[1..3] join them.
-        const double* h1 = rings1 + position;
-        const double* h2 = rings2 + position;
-        const double* r1 = rings1 + reversed + reversedStart;
-        const double* r2 = rings2 + reversed + reversedStart;
-        auto a1 = hn::Zero (d), b1 = hn::Zero (d), a2 = hn::Zero (d), b2 = hn::Zero (d);
-        for (std::size_t g = 0; g < groups; ++g)
-        {
-            const std::size_t k = g * n;
-            const bool newest = g == 0, last = g + 1 == groups;
-            a1 = hn::MulAdd (near[g], hn::Add (newest ? third1 : hn::LoadU (d, h1 + k), hn::LoadU (d, r1 + k)), a1);
-            a2 = hn::MulAdd (near[g], hn::Add (newest ? third2 : hn::LoadU (d, h2 + k), hn::LoadU (d, r2 + k)), a2);
-            b1 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h1 + half + k), last ? first1 : hn::LoadU (d, r1 + half + k)), b1);
-            b2 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h2 + half + k), last ? first2 : hn::LoadU (d, r2 + half + k)), b2);
-            a1 = hn::MulAdd (middle[g],
-                              hn::Add (newest ? second1 : hn::LoadU (d, h1 + stride + k), hn::LoadU (d, r1 + stride + k)), a1);
-            a2 = hn::MulAdd (middle[g],
-                              hn::Add (newest ? second2 : hn::LoadU (d, h2 + stride + k), hn::LoadU (d, r2 + stride + k)), a2);
-        }
-        alignas (32) double sums[4];
-        storeLaneSums (d, hn::Add (a1, b1), hn::Add (a2, b2), none, none, sums);
-
         StereoFrame& delayed = s.centre[centreIndex];
-        out[i] = { sums[0] + centreTap * delayed.ch1, sums[1] + centreTap * delayed.ch2 };
+        // Without outputs wanted only the history moves.
+        if (out != nullptr)
+        {
+            // Of this host sample's values only y[0] counts now, through the centre tap 32 host
+            // samples later; the sum runs over the rings before y[1..3] join them.
+            const double* h1 = rings1 + position;
+            const double* h2 = rings2 + position;
+            const double* r1 = rings1 + reversed + reversedStart;
+            const double* r2 = rings2 + reversed + reversedStart;
+            auto a1 = hn::Zero (d), b1 = hn::Zero (d), a2 = hn::Zero (d), b2 = hn::Zero (d);
+            for (std::size_t g = 0; g < groups; ++g)
+            {
+                const std::size_t k = g * n;
+                const bool newest = g == 0, last = g + 1 == groups;
+                a1 = hn::MulAdd (near[g], hn::Add (newest ? third1 : hn::LoadU (d, h1 + k), hn::LoadU (d, r1 + k)), a1);
+                a2 = hn::MulAdd (near[g], hn::Add (newest ? third2 : hn::LoadU (d, h2 + k), hn::LoadU (d, r2 + k)), a2);
+                b1 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h1 + half + k), last ? first1 : hn::LoadU (d, r1 + half + k)), b1);
+                b2 = hn::MulAdd (far[g], hn::Add (hn::LoadU (d, h2 + half + k), last ? first2 : hn::LoadU (d, r2 + half + k)), b2);
+                a1 = hn::MulAdd (middle[g],
+                                  hn::Add (newest ? second1 : hn::LoadU (d, h1 + stride + k), hn::LoadU (d, r1 + stride + k)), a1);
+                a2 = hn::MulAdd (middle[g],
+                                  hn::Add (newest ? second2 : hn::LoadU (d, h2 + stride + k), hn::LoadU (d, r2 + stride + k)), a2);
+            }
+            alignas (32) double sums[4];
+            storeLaneSums (d, hn::Add (a1, b1), hn::Add (a2, b2), none, none, sums);
+            out[i] = { sums[0] + centreTap * delayed.ch1, sums[1] + centreTap * delayed.ch2 };
+        }
         delayed = { v1[0], v2[0] };
         centreIndex = (centreIndex + 1) % static_cast<std::size_t> (History::kCentreDelay);
 
@@ -261,6 +269,75 @@ void decimateStereo (StereoDecimator4::History& s, const double* HWY_RESTRICT y1
     s.zeroRun = zeroRun;
 }
 
+// The same rings as upsampleStereo's, of the filter's whole reach: newest[k] + oldest[k] pairs
+// the inputs k and 128 - k back, and the one at 64 meets the centre tap alone. With count 0
+// taps, only the rings move.
+void throughStereo (StereoThroughFilter::History& s, const double* HWY_RESTRICT x1, const double* HWY_RESTRICT x2, int count,
+                    const double* HWY_RESTRICT c, double centre, StereoFrame* HWY_RESTRICT out)
+{
+    using History = StereoThroughFilter::History;
+    const hn::CappedTag<double, 8> d;
+    constexpr std::size_t n = hn::MaxLanes (d);
+    constexpr std::size_t half = 64;
+    constexpr std::size_t groups = half / n;
+    constexpr auto ring = static_cast<std::size_t> (History::kRing);
+    const auto none = hn::Zero (d);
+
+    auto position = static_cast<std::size_t> (s.position);
+    auto reversedStart = static_cast<std::size_t> (s.reversedStart);
+    int zeroRun = s.zeroRun;
+    for (int i = 0; i < count; ++i)
+    {
+        const double a = x1[i], b = x2[i];
+        if (a == 0.0 && b == 0.0)
+        {
+            // Once zeros fill every tap the output is exactly zero, and the rings hold nothing else.
+            if (zeroRun > History::kRing)
+            {
+                if (out != nullptr)
+                    out[i] = {};
+                continue;
+            }
+            ++zeroRun;
+        }
+        else
+        {
+            zeroRun = 0;
+        }
+
+        position = (position + ring - 1) % ring;
+        s.newestFirst1[position] = s.newestFirst1[position + ring] = a;
+        s.newestFirst2[position] = s.newestFirst2[position + ring] = b;
+        s.oldestFirst1[reversedStart] = s.oldestFirst1[reversedStart + ring] = a;
+        s.oldestFirst2[reversedStart] = s.oldestFirst2[reversedStart + ring] = b;
+        reversedStart = (reversedStart + 1) % ring;
+        if (out == nullptr)
+            continue;
+
+        const double* h1 = s.newestFirst1.data() + position;
+        const double* h2 = s.newestFirst2.data() + position;
+        const double* r1 = s.oldestFirst1.data() + reversedStart;
+        const double* r2 = s.oldestFirst2.data() + reversedStart;
+        // Two sums a channel, so that each chain of multiply-adds is half as long.
+        auto e1 = hn::Zero (d), o1 = hn::Zero (d), e2 = hn::Zero (d), o2 = hn::Zero (d);
+        for (std::size_t g = 0; g < groups; g += 2)
+        {
+            const auto t0 = hn::Load (d, c + g * n), t1 = hn::Load (d, c + (g + 1) * n);
+            e1 = hn::MulAdd (t0, hn::Add (hn::LoadU (d, h1 + g * n), hn::LoadU (d, r1 + g * n)), e1);
+            e2 = hn::MulAdd (t0, hn::Add (hn::LoadU (d, h2 + g * n), hn::LoadU (d, r2 + g * n)), e2);
+            o1 = hn::MulAdd (t1, hn::Add (hn::LoadU (d, h1 + (g + 1) * n), hn::LoadU (d, r1 + (g + 1) * n)), o1);
+            o2 = hn::MulAdd (t1, hn::Add (hn::LoadU (d, h2 + (g + 1) * n), hn::LoadU (d, r2 + (g + 1) * n)), o2);
+        }
+        alignas (32) double sums[4];
+        storeLaneSums (d, hn::Add (e1, o1), hn::Add (e2, o2), none, none, sums);
+        out[i] = { sums[0] + centre * h1[half], sums[1] + centre * h2[half] };
+    }
+
+    s.position = static_cast<int> (position);
+    s.reversedStart = static_cast<int> (reversedStart);
+    s.zeroRun = zeroRun;
+}
+
 } // namespace orlo::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -274,6 +351,7 @@ namespace orlo
 
 HWY_EXPORT (upsampleStereo);
 HWY_EXPORT (decimateStereo);
+HWY_EXPORT (throughStereo);
 
 namespace
 {
@@ -303,7 +381,7 @@ namespace
     }
 } // namespace
 
-OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, upFolded {}, downFolded {}
+OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, upFolded {}, downFolded {}, through {}, throughFolded {}
 {
     const double i0Beta = besselI0 (kKaiserBeta);
     for (int j = 0; j < kTaps; ++j)
@@ -349,6 +427,22 @@ OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, upF
     for (std::size_t k = 0; k < kFoldedTaps; ++k)
         downFolded[2 * kFoldedTaps + k] = down[4 * k + 2];
 
+    // The through filter is the impulse response of an interpolator and a decimator in a row.
+    {
+        Upsampler4 interpolate;
+        Decimator4 decimate;
+        interpolate.bind (*this);
+        decimate.bind (*this);
+        for (std::size_t k = 0; k < through.size(); ++k)
+        {
+            double y[4];
+            interpolate.process (k == 0 ? 1.0 : 0.0, y);
+            through[k] = decimate.process (y);
+        }
+        for (std::size_t k = 0; k < throughFolded.size(); ++k)
+            throughFolded[k] = 0.5 * (through[k] + through[through.size() - 1 - k]);
+    }
+
     // The first dispatched call picks the instruction set; make it here, during prepare, rather
     // than in the first audio callback, on throwaway state.
     StereoUpsampler4::History upHistory;
@@ -358,6 +452,8 @@ OversamplerKernel::OversamplerKernel() noexcept : up {}, down {}, phases {}, upF
     StereoFrame frame;
     HWY_DYNAMIC_DISPATCH (upsampleStereo) (upHistory, zeros, zeros, 1, upFolded.data(), up[128], out, out + 4);
     HWY_DYNAMIC_DISPATCH (decimateStereo) (downHistory, zeros, zeros, 1, downFolded.data(), down[128], &frame);
+    StereoThroughFilter::History throughHistory;
+    HWY_DYNAMIC_DISPATCH (throughStereo) (throughHistory, zeros, zeros, 1, throughFolded.data(), through[64], &frame);
 }
 
 const OversamplerKernel& OversamplerKernel::get() noexcept
@@ -492,6 +588,11 @@ void StereoUpsampler4::process (const double* x1, const double* x2, int count, d
     HWY_DYNAMIC_DISPATCH (upsampleStereo) (history, x1, x2, count, kernel->upFolded.data(), kernel->up[128], out1, out2);
 }
 
+void StereoUpsampler4::hear (const double* x1, const double* x2, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (upsampleStereo) (history, x1, x2, count, kernel->upFolded.data(), kernel->up[128], nullptr, nullptr);
+}
+
 //==============================================================================
 void StereoDecimator4::bind (const OversamplerKernel& k) noexcept
 {
@@ -507,6 +608,40 @@ void StereoDecimator4::reset() noexcept
 void StereoDecimator4::process (const double* y1, const double* y2, int count, StereoFrame* out) noexcept
 {
     HWY_DYNAMIC_DISPATCH (decimateStereo) (history, y1, y2, count, kernel->downFolded.data(), kernel->down[128], out);
+}
+
+void StereoDecimator4::hear (const double* y1, const double* y2, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (decimateStereo) (history, y1, y2, count, kernel->downFolded.data(), kernel->down[128], nullptr);
+}
+
+//==============================================================================
+void StereoThroughFilter::bind (const OversamplerKernel& k) noexcept
+{
+    kernel = &k;
+    reset();
+}
+
+void StereoThroughFilter::reset() noexcept
+{
+    history = {};
+}
+
+void StereoThroughFilter::process (const double* x1, const double* x2, int count, StereoFrame* out) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (throughStereo) (history, x1, x2, count, kernel->throughFolded.data(), kernel->through[64], out);
+}
+
+void StereoThroughFilter::hear (const double* x1, const double* x2, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (throughStereo) (history, x1, x2, count, kernel->throughFolded.data(), kernel->through[64], nullptr);
+}
+
+void StereoThroughFilter::recent (double* x1, double* x2) const noexcept
+{
+    const auto start = static_cast<std::size_t> (history.reversedStart);
+    std::copy_n (history.oldestFirst1.begin() + static_cast<std::ptrdiff_t> (start), kReach, x1);
+    std::copy_n (history.oldestFirst2.begin() + static_cast<std::ptrdiff_t> (start), kReach, x2);
 }
 
 } // namespace orlo

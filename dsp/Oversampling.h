@@ -35,6 +35,13 @@ public:
     // first of these reversed.
     alignas (64) std::array<double, 3 * kFoldedTaps> downFolded;
 
+    // Interpolation and decimation with nothing between them are one linear-phase filter at the
+    // host rate: through[k] weighs the input k host samples back, symmetric about the 64 of the
+    // latency. Folded as the others: throughFolded[k] weighs the inputs k and 128 - k back.
+    static constexpr int kThroughTaps = 129;
+    std::array<double, kThroughTaps> through;
+    alignas (64) std::array<double, 64> throughFolded;
+
 private:
     OversamplerKernel() noexcept;
 };
@@ -89,6 +96,22 @@ private:
     int zeroRun = kRing;
 };
 
+// Each channel's last Ring inputs twice: newest first from position, and oldest first from
+// reversedStart, so that folded taps read both ends of the history forwards. Each is stored twice
+// in a row, so that Ring consecutive values never wrap. zeroRun counts the zeros in a row.
+template <int Ring>
+struct MirroredHistory
+{
+    static constexpr int kRing = Ring;
+    alignas (64) std::array<double, 2 * kRing> newestFirst1 {};
+    alignas (64) std::array<double, 2 * kRing> newestFirst2 {};
+    alignas (64) std::array<double, 2 * kRing> oldestFirst1 {};
+    alignas (64) std::array<double, 2 * kRing> oldestFirst2 {};
+    int position = 0;
+    int reversedStart = 0;
+    int zeroRun = 0;
+};
+
 // Upsampler4 for both channels at once, vectorised along the folded taps, with the
 // instruction set chosen at run time. Same results up to rounding.
 class StereoUpsampler4
@@ -104,25 +127,13 @@ public:
     // out1[4 i .. 4 i + 3] and out2[4 i .. 4 i + 3]. The coefficients stay in registers for
     // the whole run.
     void process (const double* x1, const double* x2, int count, double* out1, double* out2) noexcept;
+    // process without the outputs: only the history moves.
+    void hear (const double* x1, const double* x2, int count) noexcept;
 
     bool isIdle() const noexcept { return history.zeroRun > kUpsamplerIdleAfter; }
 
-    // The state the vector kernel works on.
-    struct History
-    {
-        static constexpr int kRing = 64;
-
-        // Each channel's last 64 inputs twice: newest first from position, and oldest first
-        // from reversedStart, so the folded taps read both ends of the history forwards.
-        // Stored twice in a row, as in Upsampler4.
-        alignas (64) std::array<double, 2 * kRing> newestFirst1 {};
-        alignas (64) std::array<double, 2 * kRing> newestFirst2 {};
-        alignas (64) std::array<double, 2 * kRing> oldestFirst1 {};
-        alignas (64) std::array<double, 2 * kRing> oldestFirst2 {};
-        int position = 0;
-        int reversedStart = 0;
-        int zeroRun = 0;
-    };
+    // The state the vector kernel works on: each channel's last 64 inputs.
+    using History = MirroredHistory<64>;
 
 private:
     const OversamplerKernel* kernel = nullptr;
@@ -148,6 +159,8 @@ public:
     // count host samples in a row, the same as process on each in turn: y1[4 i .. 4 i + 3] and
     // y2[4 i .. 4 i + 3] give out[i].
     void process (const double* y1, const double* y2, int count, StereoFrame* out) noexcept;
+    // process without the outputs: only the history moves.
+    void hear (const double* y1, const double* y2, int count) noexcept;
 
     bool isIdle() const noexcept { return history.zeroRun > kDecimatorIdleAfter; }
 
@@ -170,6 +183,32 @@ public:
         // Starts idle, as Decimator4 does.
         int zeroRun = 512;
     };
+
+private:
+    const OversamplerKernel* kernel = nullptr;
+    History history;
+};
+
+// Interpolation and decimation with nothing between them, as the one host-rate filter they make
+// together, for both channels at once: about a third of their work. Its output is theirs up to
+// rounding. It keeps the inputs its taps reach, which are all an interpolator and a decimator
+// need to be put back as if they had run all along.
+class StereoThroughFilter
+{
+public:
+    static constexpr int kReach = OversamplerKernel::kThroughTaps;
+
+    void bind (const OversamplerKernel& k) noexcept;
+    void reset() noexcept;
+    void process (const double* x1, const double* x2, int count, StereoFrame* out) noexcept;
+    // Takes in count inputs without filtering them.
+    void hear (const double* x1, const double* x2, int count) noexcept;
+    // The last kReach inputs, oldest first.
+    void recent (double* x1, double* x2) const noexcept;
+    bool isIdle() const noexcept { return history.zeroRun > kReach; }
+
+    // The state the vector kernel works on: each channel's last kReach inputs.
+    using History = MirroredHistory<kReach>;
 
 private:
     const OversamplerKernel* kernel = nullptr;
@@ -201,6 +240,22 @@ struct PerChannelResampling
                 process (x1[i], x2[i], out1 + 4 * i, out2 + 4 * i);
         }
 
+        void hear (const double* x1, const double* x2, int count) noexcept
+        {
+            double y[4];
+            for (int i = 0; i < count; ++i)
+            {
+                first.process (x1[i], y);
+                second.process (x2[i], y);
+            }
+        }
+
+        void reset() noexcept
+        {
+            first.reset();
+            second.reset();
+        }
+
         bool isIdle() const noexcept { return first.isIdle() && second.isIdle(); }
 
     private:
@@ -224,11 +279,25 @@ struct PerChannelResampling
                 out[i] = process (y1 + 4 * i, y2 + 4 * i);
         }
 
+        void hear (const double* y1, const double* y2, int count) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                process (y1 + 4 * i, y2 + 4 * i);
+        }
+
+        void reset() noexcept
+        {
+            first.reset();
+            second.reset();
+        }
+
         bool isIdle() const noexcept { return first.isIdle() && second.isIdle(); }
 
     private:
         Decimator4 first, second;
     };
+
+    using Through = StereoThroughFilter;
 };
 
 // ...and the vectorised ones.
@@ -236,6 +305,7 @@ struct VectorResampling
 {
     using Up = StereoUpsampler4;
     using Down = StereoDecimator4;
+    using Through = StereoThroughFilter;
 };
 
 } // namespace orlo

@@ -304,11 +304,13 @@ TEST (BlockEngine, BypassFadesInAndOutOver10ms)
     const auto in = noise (6000);
     const std::size_t on = 1000, off = 3000, fade = 480;
 
+    // Idling, a chain first catches up with what it missed and everything off is filtered at the
+    // host rate, rounded differently: the idling tests follow those.
     auto reference = makeEngine (48000.0, sectionsOff());
+    reference->setIdling (false);
     const auto processed = run (*reference, in);
 
     auto e = makeEngine (48000.0, sectionsOff());
-    // An idling chain first catches up with what it missed (the idling tests follow that).
     e->setIdling (false);
     auto out = run (*e, in, 0, on);
     e->setParameters (sectionsOff(), true);

@@ -67,8 +67,9 @@ public:
     }
 
     // Blocks of varied sizes, so that idling is seen to hold across any cut. Returns false at the
-    // first sample whose bits differ, after reporting it.
-    bool run (const Signal& s, std::size_t from, std::size_t to, unsigned seed = 7)
+    // first sample whose bits differ, or that differs by more than `rounding` where it is allowed
+    // to round differently, after reporting it.
+    bool run (const Signal& s, std::size_t from, std::size_t to, unsigned seed = 7, double rounding = 0.0)
     {
         std::mt19937 rng (seed);
         std::uniform_int_distribution<int> size (1, 700);
@@ -80,13 +81,19 @@ public:
             idle->process (s.in.data() + n, s.key.data() + n, a.data(), c);
             full->process (s.in.data() + n, s.key.data() + n, b.data(), c);
             hushedSeen = hushedSeen || idle->bus().isHushed();
-            if (std::memcmp (a.data(), b.data(), count * sizeof (StereoFrame)) != 0)
-            {
-                for (std::size_t i = 0; i < count; ++i)
-                    if (std::memcmp (&a[i], &b[i], sizeof (StereoFrame)) != 0)
-                        ADD_FAILURE() << "sample " << n + i << ": " << a[i].ch1 << ", " << a[i].ch2 << " against " << b[i].ch1 << ", " << b[i].ch2;
+            const auto differs = [rounding] (const StereoFrame& x, const StereoFrame& y) {
+                return rounding == 0.0 ? std::memcmp (&x, &y, sizeof (StereoFrame)) != 0
+                                       : ! (std::fabs (x.ch1 - y.ch1) <= rounding && std::fabs (x.ch2 - y.ch2) <= rounding);
+            };
+            bool any = false;
+            for (std::size_t i = 0; i < count; ++i)
+                if (differs (a[i], b[i]))
+                {
+                    ADD_FAILURE() << "sample " << n + i << ": " << a[i].ch1 << ", " << a[i].ch2 << " against " << b[i].ch1 << ", " << b[i].ch2;
+                    any = true;
+                }
+            if (any)
                 return false;
-            }
             const MeterSnapshot ma = idle->meters(), mb = full->meters();
             if (std::memcmp (&ma, &mb, sizeof (MeterSnapshot)) != 0)
             {
@@ -101,6 +108,9 @@ public:
     std::unique_ptr<BlockEngine> idle, full;
     bool hushedSeen = false;
 };
+
+// What one filter at the host rate may differ by from interpolation and decimation in a row.
+constexpr double kRounding = 1.0e-14;
 
 ParameterSet compressing (double balance, int timeConstant)
 {
@@ -213,13 +223,16 @@ TEST (Idling, SleepingPathsChangeNothingHeard)
         ParameterSet set;
         bool bypassed;
         bool compressorsAsleep, colourAsleep, spatializerAsleep, bypassAsleep;
+        // With every section off, interpolation and decimation run as one filter at the host
+        // rate, which rounds differently.
+        double rounding;
     };
     const Case cases[] {
-        { "defaults: colour and spatializer", classic, false, false, true, true, false },
-        { "compressor off, saturator on", compressorOff, false, true, false, true, false },
-        { "every section off", orlo::testing::sectionsOff(), false, true, true, true, false },
-        { "saturator on at full dry", saturatorDry, false, false, true, true, false },
-        { "host bypass", reference::configurations()[3].set, true, false, false, false, true },
+        { "defaults: colour and spatializer", classic, false, false, true, true, false, 0.0 },
+        { "compressor off, saturator on", compressorOff, false, true, false, true, false, 0.0 },
+        { "every section off", orlo::testing::sectionsOff(), false, true, true, true, false, kRounding },
+        { "saturator on at full dry", saturatorDry, false, false, true, true, false, 0.0 },
+        { "host bypass", reference::configurations()[3].set, true, false, false, false, true, 0.0 },
     };
     for (const Case& c : cases)
     {
@@ -227,13 +240,43 @@ TEST (Idling, SleepingPathsChangeNothingHeard)
         Pair pair (rate, c.set, c.bypassed);
         Signal s;
         s.appendProgramme (0.6, rate, true);
-        ASSERT_TRUE (pair.run (s, 0, s.in.size()));
+        ASSERT_TRUE (pair.run (s, 0, s.in.size(), 7, c.rounding));
         const auto& bus = pair.idle->bus();
         EXPECT_EQ (bus.busGraph().areCompressorsAsleep(), c.compressorsAsleep);
         EXPECT_EQ (bus.busGraph().isColourAsleep(), c.colourAsleep);
         EXPECT_EQ (bus.isSpatializerAsleep(), c.spatializerAsleep);
         EXPECT_EQ (bus.isBypassAsleep(), c.bypassAsleep);
     }
+}
+
+// Every section off: the host-rate filter stands in for interpolation, graph and decimation, also
+// through silence; and once the graph has more to do than pass its input through, the resamplers
+// it stood in for are back exactly as if they had run all along.
+TEST (Idling, EverythingOffFiltersAtTheHostRateAndHandsBackExactly)
+{
+    constexpr double rate = 44100.0;
+    Pair pair (rate, orlo::testing::sectionsOff());
+    Signal s;
+    s.appendProgramme (0.4, rate, true);
+    s.appendSilence (0.2, rate, true);
+    s.appendProgramme (0.3, rate, true);
+    const auto handOver = s.in.size();
+    s.appendProgramme (0.3, rate, true);
+
+    ASSERT_TRUE (pair.run (s, 0, handOver, 7, kRounding));
+    EXPECT_TRUE (pair.hushedSeen);
+    EXPECT_TRUE (pair.idle->bus().isFilteringAtHostRate());
+
+    // The headroom glides for 20 ms, while the graph has its drive to apply; then the host-rate
+    // filter takes over again.
+    auto louder = orlo::testing::sectionsOff();
+    louder[P::headroom] = 0.8;
+    pair.setParameters (louder);
+    const auto glided = handOver + static_cast<std::size_t> (0.02 * rate);
+    EXPECT_TRUE (pair.run (s, handOver, glided));
+    EXPECT_FALSE (pair.idle->bus().isFilteringAtHostRate());
+    EXPECT_TRUE (pair.run (s, glided, s.in.size(), 7, kRounding));
+    EXPECT_TRUE (pair.idle->bus().isFilteringAtHostRate());
 }
 
 } // namespace

@@ -267,6 +267,26 @@ TEST (Wake, CompressorsSettleWithinFiveReleaseTimes)
     }
 }
 
+// Settings that reach the saturator while every path sleeps, and nothing keeps a history, still
+// hold once it is engaged. Woken from there the saturator hears no history, so it is given
+// 100 ms rather than 50 to agree.
+TEST (Wake, SettingsThatCameWhileAsleepHoldOnceEngaged)
+{
+    constexpr double rate = 48000.0;
+    const auto in = pinkNoise (1.5, rate);
+    auto off = ParameterSet::defaults();
+    off[P::compressorOn] = 0.0;
+    off[P::saturatorOn] = 0.0;
+    auto changed = off;
+    changed[P::transformer] = 0.9;
+    changed[P::tubeStages] = 0.8;
+    changed[P::tone] = 0.2;
+    auto engaged = changed;
+    engaged[P::saturatorOn] = 1.0;
+    const Outputs o = runSteps (rate, in, 512, { { 0.0, off, false }, { 0.4, changed, false }, { 0.8, engaged, false } });
+    EXPECT_LE (secondsToMinus60 (o, static_cast<std::size_t> (0.9 * rate), rate), 0.0);
+}
+
 // Sections and the bypass switched every block for ten seconds: no click beyond the engine that
 // computes everything, nothing but finite samples, and no path left asleep or half woken after.
 TEST (Wake, SwitchStormsLeaveNothingStuck)
