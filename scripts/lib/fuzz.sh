@@ -72,7 +72,8 @@ run_fuzzer() {
         echo "The $name fuzzer failed (exit $status); the input is in $artifacts/" >&2
         return 1
     fi
-    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+    # Fuzzers may run side by side: each line says whose it is.
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" | sed "s/^/$name: /" || true
 }
 
 # keep_new_coverage NAME [libFuzzer options...]: adds to the committed seeds in
@@ -93,12 +94,26 @@ keep_new_coverage() {
     echo "$name: $(($(find "$seeds" -type f | wc -l) - before)) inputs with new coverage added to fuzz/corpus/$name"
 }
 
-# Every fuzzer in turn for its time in the list; the first failure stops the run.
+# Every fuzzer for its time in the list, as many at once as there are cores: each keeps
+# one core busy for a fixed time, so side by side each gets the same run in less wall
+# time. Any failure fails the run once the fuzzers already started have finished.
 run_fuzzers() {
     build_fuzzers
-    local entry
+    local entry running=0 slots status=0
+    slots="$(nproc)"
     for entry in "${KORVANE_FUZZERS[@]}"; do
+        if [ "$running" -ge "$slots" ]; then
+            wait -n || status=1
+            running=$((running - 1))
+        fi
+        [ "$status" -eq 0 ] || break
         # shellcheck disable=SC2086 # the entry is words by design
-        run_fuzzer $entry
+        run_fuzzer $entry &
+        running=$((running + 1))
     done
+    while [ "$running" -gt 0 ]; do
+        wait -n || status=1
+        running=$((running - 1))
+    done
+    return "$status"
 }
