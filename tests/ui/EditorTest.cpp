@@ -190,9 +190,14 @@ TEST (EditorWindow, AResizeNobodyAskedForIsShownButNeverStored)
         { "setBounds from outside", [] (KorvaneEditor& e, juce::Rectangle<int> r) { e.setBounds (r.withPosition (e.getPosition())); } },
         { "the window system", [] (KorvaneEditor& e, juce::Rectangle<int> r) {
              auto& peer = *e.getPeer();
-             peer.setBounds (r.withPosition (peer.getBounds().getPosition()), false);
-             orlo::test::pumpUntil ([&e, r] { return e.getWidth() == r.getWidth(); });
-             orlo::test::settle();
+             // The window manager may still be answering an earlier resize, whose answer can
+             // arrive after this one: ask again until the size holds.
+             for (int attempt = 0; attempt < 5 && e.getBounds().withZeroOrigin() != r; ++attempt)
+             {
+                 peer.setBounds (r.withPosition (peer.getBounds().getPosition()), false);
+                 orlo::test::pumpUntil ([&e, r] { return e.getWidth() == r.getWidth(); });
+                 orlo::test::settle();
+             }
          } },
     };
     const auto shrunk = sizeOf (0.6, false);
@@ -205,7 +210,11 @@ TEST (EditorWindow, AResizeNobodyAskedForIsShownButNeverStored)
             KorvaneEditor editor (processor);
             OnScreen shown (editor);
             if (chosen)
+            {
                 editor.getHeader().scaleMenuChosen (4); // 100 %
+                // The window manager answers the menu's resize in its own time.
+                orlo::test::pumpUntil ([] { return false; }, 300);
+            }
             const auto before = processor.stateMeta();
 
             c.resize (editor, shrunk);
