@@ -116,7 +116,7 @@ void ResizeGrip::mouseUp (const juce::MouseEvent& e)
 //==============================================================================
 KorvaneEditor::KorvaneEditor (KorvaneProcessor& p)
     : juce::AudioProcessorEditor (p),
-      processor (p),
+      korvaneProcessor (p),
       context { p, *assets, openingScale (p.stateMeta()) },
       backdrop (&context),
       header (
@@ -220,10 +220,10 @@ double KorvaneEditor::openingScale (const StateMeta& meta)
 void KorvaneEditor::keepScaleAsChosen (double scale)
 {
     firstSizePending = false;
-    auto m = processor.stateMeta();
+    auto m = korvaneProcessor.stateMeta();
     m.uiScale = sanitiseUiScale (scale);
     m.uiScaleChosen = true;
-    processor.setStateMeta (m);
+    korvaneProcessor.setStateMeta (m);
 }
 
 void KorvaneEditor::parentHierarchyChanged()
@@ -334,9 +334,9 @@ juce::Rectangle<int> KorvaneEditor::screenArea() const
 
 void KorvaneEditor::toggleHarmonics()
 {
-    auto m = processor.stateMeta();
+    auto m = korvaneProcessor.stateMeta();
     m.harmonicsOpen = harmonics == nullptr;
-    processor.setStateMeta (m);
+    korvaneProcessor.setStateMeta (m);
     applyDrawer (m.harmonicsOpen);
 }
 
@@ -358,7 +358,7 @@ void KorvaneEditor::applyDrawer (bool open)
     int arrow = 0;
     if (open)
     {
-        harmonics = std::make_unique<HarmonicsPanel> (processor);
+        harmonics = std::make_unique<HarmonicsPanel> (korvaneProcessor);
         harmonics->setBounds (0, static_cast<int> (kPanelHeight), 1920, static_cast<int> (kDrawerHeight));
         content.addAndMakeVisible (*harmonics);
 
@@ -437,9 +437,9 @@ void KorvaneEditor::closeManual()
 
 void KorvaneEditor::tick()
 {
-    applyDrawer (processor.stateMeta().harmonicsOpen);
+    applyDrawer (korvaneProcessor.stateMeta().harmonicsOpen);
 
-    const auto v = processor.currentValues();
+    const auto v = korvaneProcessor.currentValues();
 
     for (auto& c : controls)
         if (c != nullptr)
@@ -454,7 +454,7 @@ void KorvaneEditor::tick()
         backdrop.repaint();
     }
 
-    const auto& engine = processor.getEngine();
+    const auto& engine = korvaneProcessor.getEngine();
     meterLeft->setValues (engine.meter (Meter::needle1), engine.meter (Meter::readout1));
     meterRight->setValues (engine.meter (Meter::needle2), engine.meter (Meter::readout2));
 
@@ -464,7 +464,7 @@ void KorvaneEditor::tick()
         lampView->setLevel (lampLevel (engine.meter (which), lampView->getLevel()));
     }
 
-    const auto slot = processor.getAbCurrent();
+    const auto slot = korvaneProcessor.getAbCurrent();
     if (header.aButton.getToggleState() != (slot == AbSlot::A))
         header.aButton.setToggleState (slot == AbSlot::A, juce::dontSendNotification);
     if (header.bButton.getToggleState() != (slot == AbSlot::B))
@@ -473,19 +473,19 @@ void KorvaneEditor::tick()
     if (header.copyButton.getButtonText() != copyText)
         header.copyButton.setButtonText (copyText);
 
-    const bool undoable = processor.canUndo();
+    const bool undoable = korvaneProcessor.canUndo();
     if (header.undoButton.isEnabled() != undoable)
         header.undoButton.setEnabled (undoable);
-    const bool redoable = processor.canRedo();
+    const bool redoable = korvaneProcessor.canRedo();
     if (header.redoButton.isEnabled() != redoable)
         header.redoButton.setEnabled (redoable);
 
-    const auto meta = processor.stateMeta();
+    const auto meta = korvaneProcessor.stateMeta();
     const auto name = meta.presetName.empty() ? juce::String ("Init") : juce::String::fromUTF8 (meta.presetName.c_str());
     if (header.presetButton.getButtonText() != name)
         header.presetButton.setButtonText (name);
 
-    const bool modified = processor.isModified();
+    const bool modified = korvaneProcessor.isModified();
     if (header.presetButton.hasDot() != modified)
     {
         header.presetButton.setDot (modified);

@@ -106,7 +106,8 @@ private:
     void setDrawerLimits (bool open);
     juce::Rectangle<int> windowBoundsOnScreen() const;
 
-    KorvaneProcessor& processor;
+    // The same object as AudioProcessorEditor::processor, with its own type.
+    KorvaneProcessor& korvaneProcessor;
     juce::SharedResourcePointer<UiAssets> assets;
     UiContext context;
     PanelLook look;
