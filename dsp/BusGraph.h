@@ -513,8 +513,7 @@ public:
     // from where it stopped, which costs less than keeping their histories all the while.
     void passThrough (int phaseCount, const double* in1, const double* in2, double* out1, double* out2) noexcept
     {
-        compressorHistory.forget();
-        tubeHistory.forget();
+        forgetSleepingHistories();
         const double g = headroom.current();
         for (std::size_t i = 0; i < static_cast<std::size_t> (phaseCount); ++i)
         {
@@ -522,6 +521,13 @@ public:
             out1[i] = g == 1.0 ? in1[i] : in1[i] * g / g;
             out2[i] = g == 1.0 ? in2[i] : in2[i] * g / g;
         }
+    }
+
+    // While everything sleeps, the sleeping paths keep no history (see passThrough).
+    void forgetSleepingHistories() noexcept
+    {
+        compressorHistory.forget();
+        tubeHistory.forget();
     }
 
     bool areCompressorsAsleep() const noexcept { return compressorsAsleep; }

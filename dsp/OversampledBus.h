@@ -385,7 +385,7 @@ private:
             // Interpolation, the graph and decimation in one filter at the host rate.
             if (! upKey.isIdle() || ! keysSilent (length))
                 upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
-            graph.passThrough (0, nullptr, nullptr, nullptr, nullptr);
+            graph.forgetSleepingHistories();
             through.process (run.in1.data(), run.in2.data(), length, run.decimated.data());
             return;
         }

@@ -6,6 +6,7 @@
 #include "dsp/BlockEngine.h"
 #include "dsp/reference/Programme.h"
 #include "model/Registry.h"
+#include "tests/support/EngineSets.h"
 
 #include <gtest/gtest.h>
 
@@ -274,9 +275,7 @@ TEST (Wake, SettingsThatCameWhileAsleepHoldOnceEngaged)
 {
     constexpr double rate = 48000.0;
     const auto in = pinkNoise (1.5, rate);
-    auto off = ParameterSet::defaults();
-    off[P::compressorOn] = 0.0;
-    off[P::saturatorOn] = 0.0;
+    const auto off = orlo::testing::sectionsOff();
     auto changed = off;
     changed[P::transformer] = 0.9;
     changed[P::tubeStages] = 0.8;

@@ -113,11 +113,7 @@ TEST (EditorHostSizes, AnyShapeFillsTheWindowAndNoneIsStored)
         {
             SCOPED_TRACE (juce::String (c.name) + (drawer ? ", drawer open" : ""));
             KorvaneProcessor processor;
-            auto m = processor.stateMeta();
-            m.uiScale = 0.75;
-            m.uiScaleChosen = true;
-            m.harmonicsOpen = drawer;
-            processor.setStateMeta (m);
+            orlo::test::setChosenScale (processor, 0.75, drawer);
             KorvaneEditor editor (processor);
             const double designHeight = drawer ? 1780.0 : 1280.0;
 

@@ -119,11 +119,7 @@ struct ShownEditor
 {
     explicit ShownEditor (bool drawer)
     {
-        auto m = processor.stateMeta();
-        m.uiScale = 0.5;
-        m.uiScaleChosen = true;
-        m.harmonicsOpen = drawer;
-        processor.setStateMeta (m);
+        orlo::test::setChosenScale (processor, 0.5, drawer);
         editor = std::make_unique<KorvaneEditor> (processor);
 
         // The pointer is kept off the window: a tooltip appearing is not a frame's doing.

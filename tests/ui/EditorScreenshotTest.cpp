@@ -108,6 +108,21 @@ double differingIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<
 // reports of the window system, and a late report about a window already gone can leave
 // it believing itself behind while its window has the focus; passing the focus through a
 // second window of its own sets that right.
+// The editor in a window at the screen's top left, with the mouse parked where it raises no
+// tooltip and no hover, given `settleMs` to be mapped, exposed and painted (the drawer's first
+// frames included); false if no window appears.
+bool showAtTopLeft (KorvaneEditor& editor, juce::Point<int> mouseAway, int settleMs)
+{
+    juce::Desktop::setMousePosition (mouseAway);
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    if (! orlo::test::pumpUntil ([&editor] { return editor.getPeer() != nullptr && editor.isShowing(); }))
+        return false;
+    orlo::test::pumpUntil ([] { return false; }, settleMs);
+    return true;
+}
+
 void bringToFront (juce::Component& window)
 {
     if (! juce::Process::isForegroundProcess())
@@ -152,12 +167,7 @@ TEST (EditorScreenshot, WhatOpensOverThePanelAt75PercentIsInItsLook)
     orlo::test::setChosenScale (processor, 0.75);
 
     KorvaneEditor editor (processor);
-    juce::Desktop::setMousePosition ({ 2550, 2040 });
-    editor.setTopLeftPosition (0, 0);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor.getPeer() != nullptr && editor.isShowing(); }));
-    orlo::test::pumpUntil ([] { return false; }, 700);
+    ASSERT_TRUE (showAtTopLeft (editor, { 2550, 2040 }, 700));
     ASSERT_EQ (editor.getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 1440, 960));
 
     const auto window = editor.getScreenBounds();
@@ -262,20 +272,10 @@ TEST (EditorScreenshot, TheWindowShowsThePanelAtHalfAndFullSize)
     {
         SCOPED_TRACE (c.file);
         KorvaneProcessor processor;
-        auto m = processor.stateMeta();
-        m.uiScale = c.scale;
-        m.uiScaleChosen = true;
-        m.harmonicsOpen = c.drawer;
-        processor.setStateMeta (m);
+        orlo::test::setChosenScale (processor, c.scale, c.drawer);
 
         KorvaneEditor editor (processor);
-        juce::Desktop::setMousePosition ({ 2550, 2040 }); // no tooltip, no hover
-        editor.setTopLeftPosition (0, 0);
-        editor.addToDesktop (0);
-        editor.setVisible (true);
-        ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor.getPeer() != nullptr && editor.isShowing(); }));
-        // Mapped, exposed and painted; the drawer's first frames are in.
-        orlo::test::pumpUntil ([] { return false; }, 700);
+        ASSERT_TRUE (showAtTopLeft (editor, { 2550, 2040 }, 700));
 
         const auto expected = windowSizeForScale (c.scale, c.drawer);
         ASSERT_EQ (editor.getWidth(), expected.width) << "the screen was too small and the window was shrunk";
@@ -318,20 +318,11 @@ TEST (EditorScreenshot, TheTopLeftQuarterAtThreeTimesIsSharp)
     const auto dir = juce::File (KORVANE_EDITOR_SCREENSHOTS_DIR);
     dir.createDirectory();
     KorvaneProcessor processor;
-    auto m = processor.stateMeta();
-    m.uiScale = 3.0;
     // A size the user chose; a new instance would fit its first size to the screen instead.
-    m.uiScaleChosen = true;
-    m.harmonicsOpen = false;
-    processor.setStateMeta (m);
+    orlo::test::setChosenScale (processor, 3.0);
 
     KorvaneEditor editor (processor);
-    juce::Desktop::setMousePosition ({ 5790, 3890 });
-    editor.setTopLeftPosition (0, 0);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    ASSERT_TRUE (orlo::test::pumpUntil ([&editor] { return editor.getPeer() != nullptr && editor.isShowing(); }));
-    orlo::test::pumpUntil ([] { return false; }, 1500);
+    ASSERT_TRUE (showAtTopLeft (editor, { 5790, 3890 }, 1500));
     ASSERT_EQ (editor.getWidth(), 5760) << "the screen was too small and the window was shrunk";
 
     const auto whole = dir.getChildFile ("screen-300-whole.png");

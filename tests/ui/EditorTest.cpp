@@ -28,10 +28,8 @@ using namespace orlo::ui;
 
 void setMeta (KorvaneProcessor& processor, double scale, bool drawer, const std::string& name = {})
 {
+    orlo::test::setChosenScale (processor, scale, drawer);
     auto m = processor.stateMeta();
-    m.uiScale = scale;
-    m.uiScaleChosen = true;
-    m.harmonicsOpen = drawer;
     m.presetName = name;
     processor.setStateMeta (m);
 }

@@ -23,14 +23,6 @@ namespace
 using namespace orlo::ui;
 using Kind = orlo::manual::Block::Kind;
 
-void setMeta (KorvaneProcessor& processor, double scale, bool drawer)
-{
-    auto m = processor.stateMeta();
-    m.uiScale = scale;
-    m.uiScaleChosen = true;
-    m.harmonicsOpen = drawer;
-    processor.setStateMeta (m);
-}
 
 // An editor in a window of its own with the manual shown, as a user opens it; mouse,
 // wheel and keys go through the window's peer, so they take the window system's road.
@@ -38,7 +30,7 @@ struct ShownManual
 {
     explicit ShownManual (double scale = 0.5, bool drawer = false)
     {
-        setMeta (processor, scale, drawer);
+        orlo::test::setChosenScale (processor, scale, drawer);
         editor = std::make_unique<KorvaneEditor> (processor);
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
@@ -484,7 +476,7 @@ TEST (ManualPanelRender, OverTheEditorAndASampleOfEveryKindOfBlock)
 
     {
         KorvaneProcessor processor;
-        setMeta (processor, 1.0, false);
+        orlo::test::setChosenScale (processor, 1.0);
         KorvaneEditor editor (processor);
         editor.showManual();
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
