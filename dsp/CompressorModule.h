@@ -127,13 +127,10 @@ public:
         return blendExact (pendingIn, wetOut, wet.next());
     }
 
-    // Nothing glides here or in the live core: a run of oversampled phases can go through one
-    // CompressorLanes::runSteady, on the module's two lanes from first.
-    bool canRunSteady() const noexcept
-    {
-        return ! forking && ! inputGain[0].isGliding() && ! inputGain[1].isGliding() && ! outputGain[0].isGliding()
-            && ! outputGain[1].isGliding() && ! wet.isGliding() && live.isSteady();
-    }
+    // Nothing glides in the live core and no mode changes: a run of oversampled phases can go
+    // through one CompressorLanes::runSteady, on the module's two lanes from first. The gains and
+    // the wet share act outside the core, so they may glide: each phase takes its own step of them.
+    bool canRunSteady() const noexcept { return ! forking && live.isSteady(); }
 
     // count phases of in and key, whose key is there in all of them or in none. lanesCurrent:
     // the lanes hold what the last runSteady left, with no settings and no other run in between
@@ -142,10 +139,12 @@ public:
                           bool lanesCurrent) noexcept
     {
         const auto a = static_cast<std::size_t> (first);
-        const Gains gains = currentGains();
+        steadyGainsGlide = gainsGlide();
+        steadyGains[0] = currentGains();
         for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
         {
             steadyIn[p] = cleanInput (in[p]);
+            const Gains& gains = steadyGainsGlide ? (steadyGains[p] = nextGains()) : steadyGains[0];
             const Encoded e = encode (steadyIn[p], key[p], midSide, gains);
             const StereoFrame heard = e.hasKey ? e.key : e.signal;
             phases.input[p][a] = e.signal.ch1;
@@ -159,13 +158,12 @@ public:
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept
     {
         live.storeSteadyLanes (lanes, phases, first, out, count);
-        const Gains gains = currentGains();
-        const double w = wet.current();
         for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
-            out[p] = blendExact (steadyIn[p], decode (out[p], midSide, gains), w);
+            out[p] = blendExact (steadyIn[p], decode (out[p], midSide, steadyGains[steadyGainsGlide ? p : 0]), wet.next());
     }
 
-    bool isSilent() const noexcept { return canRunSteady() && live.isSilent(); }
+    // Silence is skipped without stepping the ramps, so none of them may be under way.
+    bool isSilent() const noexcept { return canRunSteady() && ! gainsGlide() && ! wet.isGliding() && live.isSilent(); }
     void storeSilentLanes (const CompressorLanes& lanes, int first) noexcept { live.storeSilentLanes (lanes, first); }
 
     Core& liveCore() noexcept { return live; }
@@ -200,6 +198,10 @@ private:
         return { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
     }
 
+    bool gainsGlide() const noexcept
+    {
+        return inputGain[0].isGliding() || inputGain[1].isGliding() || outputGain[0].isGliding() || outputGain[1].isGliding();
+    }
     Gains nextGains() noexcept { return { inputGain[0].next(), inputGain[1].next(), outputGain[0].next(), outputGain[1].next() }; }
     Gains currentGains() const noexcept
     {
@@ -256,8 +258,11 @@ private:
     // What loadLanes leaves for storeLanes.
     StereoFrame pendingIn;
     Gains pendingGains {};
-    // What loadSteadyLanes leaves for storeSteadyLanes.
+    // What loadSteadyLanes leaves for storeSteadyLanes: each phase's input, and its gains, one
+    // set for all while they hold still.
     std::array<StereoFrame, LanePhases::kCapacity> steadyIn {};
+    std::array<Gains, LanePhases::kCapacity> steadyGains {};
+    bool steadyGainsGlide = false;
 };
 
 } // namespace orlo

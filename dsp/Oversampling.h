@@ -103,10 +103,11 @@ template <int Ring>
 struct MirroredHistory
 {
     static constexpr int kRing = Ring;
-    alignas (64) std::array<double, 2 * kRing> newestFirst1 {};
-    alignas (64) std::array<double, 2 * kRing> newestFirst2 {};
-    alignas (64) std::array<double, 2 * kRing> oldestFirst1 {};
-    alignas (64) std::array<double, 2 * kRing> oldestFirst2 {};
+    static constexpr std::size_t kStored = 2 * static_cast<std::size_t> (kRing);
+    alignas (64) std::array<double, kStored> newestFirst1 {};
+    alignas (64) std::array<double, kStored> newestFirst2 {};
+    alignas (64) std::array<double, kStored> oldestFirst1 {};
+    alignas (64) std::array<double, kStored> oldestFirst2 {};
     int position = 0;
     int reversedStart = 0;
     int zeroRun = 0;

@@ -343,6 +343,40 @@ TEST_P (SteadyPhases, HandOverAcrossGlidesFadesAndSwitches)
     }
 }
 
+// What a module does around its core, gains, wet share and Compressor Engage, glides a phase at
+// a time on the steady path too, so switching a section costs no slower path.
+TEST_P (SteadyPhases, ModuleGainsAndWetGlideOnTheSteadyPath)
+{
+    const auto at = [] (double seconds) { return static_cast<int> (seconds * kRate / 4.0); };
+    const std::vector<Change> changes {
+        { at (0.03), [] (GraphSettings& s) { s.compressorOn = false; } },
+        // Back on before the wet share reached 0.
+        { at (0.035), [] (GraphSettings& s) { s.compressorOn = true; } },
+        { at (0.07), [] (GraphSettings& s) {
+             s.inputGainL = 1.8;
+             s.outputGainR = 0.6;
+             s.compWet = 0.4;
+         } },
+        { at (0.11), [] (GraphSettings& s) { s.saturatorOn = true; } },
+        { at (0.15), [] (GraphSettings& s) {
+             s.outputGainR = 1.0;
+             s.compWet = 1.0;
+             s.inputGainL = 1.0;
+         } },
+    };
+    const int hostSamples = at (0.2);
+    for (const bool withTables : { false, true })
+    {
+        SCOPED_TRACE (withTables ? "with tables" : "searching");
+        const Outcome run = compareSteadyWithPhased (compressing(), false, false, hostSamples, withTables, changes);
+        if (HasFatalFailure())
+            return;
+        EXPECT_LE (run.largestDifference, toleranceFor (withTables));
+        EXPECT_EQ (run.steadyHostSamples, hostSamples);
+        EXPECT_GT (run.largestReduction, 6.0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (CompressorLanes, SteadyPhases, ::testing::ValuesIn (CompressorLanes::availableTargets()),
                           [] (const ::testing::TestParamInfo<std::int64_t>& target) { return std::string (hwy::TargetName (target.param)); });
 
