@@ -108,16 +108,15 @@ namespace
         }
     }
 
+    // The tube's curves of the slots from i on.
     template <class DV>
     struct TubeConstants
     {
         using VV = hn::Vec<DV>;
-        TubeConstants (DV d, const SaturatorLanes::TubeBlock& block)
-            : e (hn::Set (d, block.drive)), beta (hn::Set (d, block.bias)), T (hn::Set (d, block.biasTanh)),
-              // One division here instead of one in every lane; the quotient moves by an ulp at most.
-              invSlopeDrive (hn::Set (d, 1.0 / (block.biasSlope * block.drive))),
-              linearShare (hn::Set (d, 1.0 + 0.1 * block.drive)), driveShare (hn::Set (d, 0.1 * block.drive)),
-              seriesSlope (hn::Set (d, block.biasTanh * block.biasTanh - 1.0 / 3.0))
+        TubeConstants (DV d, const SaturatorLanes::TubeCurves& c, std::size_t i)
+            : e (hn::Load (d, c.drive + i)), beta (hn::Load (d, c.bias + i)), T (hn::Load (d, c.biasTanh + i)),
+              invSlopeDrive (hn::Load (d, c.inverseSlope + i)), linearShare (hn::Load (d, c.linearShare + i)),
+              driveShare (hn::Load (d, c.driveShare + i)), seriesSlope (hn::Load (d, c.seriesSlope + i))
         {
         }
         VV e, beta, T, invSlopeDrive, linearShare, driveShare, seriesSlope;
@@ -141,7 +140,8 @@ namespace
         const VV tanh = hn::CopySign (TanhOfDoubledProductLanes (d, hn::Abs (y), hn::Set (d, 2.0)), y);
         const VV curve = hn::Sub (hn::Mul (hn::Sub (tanh, k.T), k.invSlopeDrive), t);
         const VV n = hn::IfThenElse (small, series, curve);
-        return hn::MulAdd (k.linearShare, n, hn::Mul (k.driveShare, t));
+        // A slot whose drive glides from or to 0 adds nothing there, as the scalar stage does.
+        return hn::IfThenZeroElse (hn::Eq (k.e, hn::Zero (d)), hn::MulAdd (k.linearShare, n, hn::Mul (k.driveShare, t)));
     }
 } // namespace
 
@@ -339,9 +339,11 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     for (int p = 0; p < 4; ++p)
         x[p] = PairOf (ch1[p], ch2[p]);
 
-    const TubeConstants<DG> k (dg, block);
     for (int g = 0; g < kGroups; ++g)
-        Ungroup (TubeCurve (dg, k, block.drive != 0.0, Group (x, g)), g, a);
+    {
+        const TubeConstants<DG> k (dg, *block.curves, static_cast<std::size_t> (g) * hn::Lanes (dg));
+        Ungroup (TubeCurve (dg, k, block.curves->driven, Group (x, g)), g, a);
+    }
 
     // The filters clear their states only where the curve added exactly nothing.
     if (AnyZero (a))
@@ -462,9 +464,8 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     alignas (64) Row x, a, shaped;
     Interleave (ch1, ch2, x);
 
-    const TubeConstants<D> k (d, block);
     for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
-        hn::Store (TubeCurve (d, k, block.drive != 0.0, hn::Load (d, x + i)), d, a + i);
+        hn::Store (TubeCurve (d, TubeConstants<D> (d, *block.curves, i), block.curves->driven, hn::Load (d, x + i)), d, a + i);
 
     RunBiquads (d2, block.shelf, a, shaped);
 

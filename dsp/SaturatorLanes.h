@@ -47,13 +47,27 @@ struct SaturatorLanes
         double previousOutput = 0.0;
     };
 
-    // The tube at settings that hold for all four phases; drive 0 adds nothing.
+    // The tube's curve in each slot, from its drive e and bias beta: T = tanh(beta), the slope
+    // 1 / ((1 - T^2) e) that scales the curve to 1 at rest, the shares 1 + e / 10 and e / 10 of
+    // the curve and of the input, and T^2 - 1/3 for the series near rest. The stage fills them
+    // while drive or bias glide and leaves them as they are while both hold still.
+    struct TubeCurves
+    {
+        alignas (64) Row drive;
+        alignas (64) Row bias;
+        alignas (64) Row biasTanh;
+        alignas (64) Row inverseSlope;
+        alignas (64) Row linearShare;
+        alignas (64) Row driveShare;
+        alignas (64) Row seriesSlope;
+        // False when every drive is 0: the stage then adds exactly nothing.
+        bool driven = false;
+    };
+
+    // The tube over four phases whose residual shelf holds still.
     struct TubeBlock
     {
-        double drive = 0.0;
-        double bias = 0.0;
-        double biasTanh = 0.0;
-        double biasSlope = 1.0;
+        const TubeCurves* curves = nullptr;
         double workCoef = 0.0;
         double dcCoef = 0.0;
         Biquad* shelf = nullptr;       // the two residual shelves

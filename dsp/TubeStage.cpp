@@ -39,6 +39,7 @@ void TubeStage::prepare (double sampleRate) noexcept
     }
     dcBlocker = {};
     workLevel = {};
+    blockCurvesSettled = false;
 }
 
 void TubeStage::setParams (const SaturatorParams& p) noexcept
@@ -46,6 +47,7 @@ void TubeStage::setParams (const SaturatorParams& p) noexcept
     drive.glide (cleanDrive (p.tubeDrive), rampLength);
     bias.glide (cleanBias (p.tubeBias), rampLength);
     shelfDb.glide (cleanShelf (p.residualShelfDb), rampLength);
+    blockCurvesSettled = false;
 }
 
 void TubeStage::snapParams (const SaturatorParams& p) noexcept
@@ -55,6 +57,7 @@ void TubeStage::snapParams (const SaturatorParams& p) noexcept
     shelfDb.snap (cleanShelf (p.residualShelfDb));
     updateBias (bias.current());
     updateShelf (shelfDb.current());
+    blockCurvesSettled = false;
 }
 
 void TubeStage::updateBias (double beta) noexcept
@@ -150,10 +153,38 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
     return in;
 }
 
+void TubeStage::fillCurves() noexcept
+{
+    auto& c = blockCurves;
+    bool driven = false;
+    for (std::size_t p = 0; p < 4; ++p)
+    {
+        // As process steps them: a glide of the bias redesigns its tanh in every sample.
+        const bool biasMoving = bias.isGliding();
+        const double e = drive.next();
+        const double beta = bias.next();
+        if (biasMoving)
+            updateBias (beta);
+        driven = driven || e != 0.0;
+        for (const std::size_t slot : { 2 * p, 2 * p + 1 })
+        {
+            c.drive[slot] = e;
+            c.bias[slot] = beta;
+            c.biasTanh[slot] = biasTanh;
+            // One division here instead of one in every slot; the quotient moves by an ulp at most.
+            c.inverseSlope[slot] = 1.0 / (biasSlope * e);
+            c.linearShare[slot] = 1.0 + 0.1 * e;
+            c.driveShare[slot] = 0.1 * e;
+            c.seriesSlope[slot] = biasTanh * biasTanh - 1.0 / 3.0;
+        }
+    }
+    c.driven = driven;
+}
+
 void TubeStage::process4 (double* ch1, double* ch2) noexcept
 {
-    // A glide moves the curve and the shelf from sample to sample; it is short and rare.
-    if (drive.isGliding() || bias.isGliding() || shelfDb.isGliding())
+    // A glide of the tone redesigns the shelf from sample to sample; it is short and rare.
+    if (shelfDb.isGliding())
     {
         for (int p = 0; p < 4; ++p)
         {
@@ -161,15 +192,21 @@ void TubeStage::process4 (double* ch1, double* ch2) noexcept
             ch1[p] = out.ch1;
             ch2[p] = out.ch2;
         }
+        blockCurvesSettled = false;
         return;
     }
 
-    // Settled: the curve is a pure function of each sample, and only the filters after it recur.
+    // Curves that were filled while drive and bias held still stay right until one moves again.
+    const bool settled = ! drive.isGliding() && ! bias.isGliding();
+    if (! (settled && blockCurvesSettled))
+    {
+        fillCurves();
+        blockCurvesSettled = settled;
+    }
+
+    // The curve is a pure function of each sample and its slot's settings; only the filters after it recur.
     SaturatorLanes::TubeBlock block;
-    block.drive = drive.current();
-    block.bias = bias.current();
-    block.biasTanh = biasTanh;
-    block.biasSlope = biasSlope;
+    block.curves = &blockCurves;
     block.workCoef = workCoef;
     block.dcCoef = dcCoef;
     block.shelf = shelf.data();

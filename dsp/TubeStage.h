@@ -51,6 +51,8 @@ private:
     double finish (std::size_t ch, double x, double a) noexcept;
     void updateBias (double beta) noexcept;
     void updateShelf (double gainDb) noexcept;
+    // Steps drive and bias through the four phases into the curves' slots.
+    void fillCurves() noexcept;
 
     double rate = 192000.0;
     int rampLength = 0;
@@ -65,6 +67,10 @@ private:
     LinearRamp shelfDb;
     std::array<DcBlocker, 2> dcBlocker {};
     std::array<double, 2> workLevel {};
+
+    // The curves of the last block's phases; while drive and bias hold still they hold too.
+    SaturatorLanes::TubeCurves blockCurves {};
+    bool blockCurvesSettled = false;
 };
 
 } // namespace orlo

@@ -158,6 +158,9 @@ TEST_P (SaturatorTargets, TubeBlocksMatchTheScalarStage)
         { "steady nominal", { 0, 1.5, 0, 0 }, { 0, 1.5, 0, 0 }, { 0, 1.5, 0, 0 } },
         { "tone and drive glide both ways", { 0, 1.5, 0, 0 }, { 0, 6, 0.8, -6 }, { 0, 0.5, 0.2, -1.5 } },
         { "up from off and back", { 0, 0, 0, 0 }, { 0, 3, 0.4, -3 }, { 0, 0, 0.4, -3 } },
+        // With the shelf still, drive and bias glide in the vector kernel, slot by slot.
+        { "drive alone glides up from off and back", { 0, 0, 0.3, -2 }, { 0, 6, 0.3, -2 }, { 0, 0, 0.3, -2 } },
+        { "bias alone glides", { 0, 2, 0.1, 0 }, { 0, 2, 0.8, 0 }, { 0, 2, 0, 0 } },
     };
     for (const auto& c : cases)
     {
