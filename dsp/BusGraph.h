@@ -283,7 +283,7 @@ public:
                 compressorHistory.push (e);
             }
             if (! compressorsAsleep)
-                catchUpCompressors (kCompressorCatchUp * samples);
+                catchUpCompressors (compressorHistory.entriesFor (samples));
             return;
         }
         compress (flight, samples);
@@ -330,7 +330,7 @@ public:
             std::copy (c2, c2 + 4, block.begin() + 4);
             tubeHistory.push (block);
             if (! colourAsleep)
-                tubeHistory.catchUp (kTubeCatchUp, [this] (const TubeBlock& b, std::uint64_t index) { tubeHear (b, index); });
+                tubeHistory.catchUp (tubeHistory.entriesFor (1), [this] (const TubeBlock& b, std::uint64_t index) { tubeHear (b, index); });
         }
         else if constexpr (detail::HasProcess4<Tube>::value)
         {
@@ -725,10 +725,8 @@ private:
     static constexpr double kCompressorWakeSeconds = 0.005;
     static constexpr double kTubeWakeSeconds = 0.05;
     static constexpr int kWakeCapacity = 4096; // host samples: 85 ms at 48 kHz
-    static constexpr int kCompressorCatchUp = 2;
-    static constexpr int kTubeCatchUp = 4;
-    WakeHistory<SampleEntry> compressorHistory { kWakeCapacity };
-    WakeHistory<TubeBlock> tubeHistory { kWakeCapacity };
+    WakeHistory<SampleEntry> compressorHistory { kWakeCapacity, 2, 1 };
+    WakeHistory<TubeBlock> tubeHistory { kWakeCapacity, 4, 1 };
     InFlightPhases missed;
     // The compressors' wet share the settings ask for, held back while they catch up.
     double heldWet = 0.0;

@@ -128,7 +128,7 @@ public:
                     length = std::min (length, chainHistory.entriesBehind());
                 passDry (in + n, key + n, out + n, length);
                 if (! bypassAsleep)
-                    catchUpChain (kChainCatchUp * length);
+                    catchUpChain (chainHistory.entriesFor (length));
                 n += length;
                 continue;
             }
@@ -459,7 +459,7 @@ private:
         {
             spatialHistory.push (d);
             if (! spatialAsleep)
-                spatialHistory.catchUp (kSpatialCatchUp, [this] (const StereoFrame& f, std::uint64_t) { spatial.process (f); });
+                spatialHistory.catchUp (spatialHistory.entriesFor (1), [this] (const StereoFrame& f, std::uint64_t) { spatial.process (f); });
             return d;
         }
         const StereoFrame sp = spatial.process (d);
@@ -552,9 +552,10 @@ private:
     bool spatialAsleep = false;
     bool bypassAsleep = false;
     // What the spatializer and the whole chain would have heard while asleep, to wake them warm.
-    // The chain catches up two host samples per host sample, so the bypass holds as long as its
-    // history lasts: a few milliseconds, enough for the resamplers and the compressors' attack.
-    // The spatializer, which costs less, takes eight, and hears long enough for its bass filters.
+    // The chain catches up three host samples every two, so the bypass holds twice as long as its
+    // history lasts: 10 ms, while its history is enough for the resamplers and the compressors'
+    // attack. The spatializer, which costs less, takes eight per host sample, and hears long
+    // enough for its bass filters.
     struct HostEntry
     {
         StereoFrame in;
@@ -563,10 +564,8 @@ private:
     static constexpr double kChainWakeSeconds = 0.005;
     static constexpr double kSpatialWakeSeconds = 0.05;
     static constexpr int kWakeCapacity = 4096; // 85 ms at 48 kHz
-    static constexpr int kChainCatchUp = 2;
-    static constexpr int kSpatialCatchUp = 8;
-    WakeHistory<StereoFrame> spatialHistory { kWakeCapacity };
-    WakeHistory<HostEntry> chainHistory { kWakeCapacity };
+    WakeHistory<StereoFrame> spatialHistory { kWakeCapacity, 8, 1 };
+    WakeHistory<HostEntry> chainHistory { kWakeCapacity, 3, 2 };
     // Silence: the last run ended holding silence; the per-sample work has stopped, and what each
     // sample of it gives.
     bool silenceSettled = false;

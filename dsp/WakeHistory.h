@@ -17,8 +17,14 @@ template <typename Entry>
 class WakeHistory
 {
 public:
-    // Room for the longest history, allocated here and never on the audio thread.
-    explicit WakeHistory (int capacity) : ring (static_cast<std::size_t> (capacity)) {}
+    // Room for the longest history, allocated here and never on the audio thread. While catching
+    // up, the path hears `entries` missed entries every `perHostSamples` host samples: more than
+    // one a sample, or it never catches up, and few enough that the extra work stays under a
+    // steady sample's, since each entry costs about that.
+    WakeHistory (int capacity, int entries, int perHostSamples)
+        : ring (static_cast<std::size_t> (capacity)), paceEntries (entries), paceSamples (perHostSamples)
+    {
+    }
 
     // A path wakes with `seconds` of entries at most. Only that much of the ring is used, plus the
     // entries that may arrive before the path hears the next ones, so a sleeping path's pushes stay
@@ -59,7 +65,20 @@ public:
     }
 
     // The path is now behind by everything kept.
-    void wake() noexcept { behind = stored; }
+    void wake() noexcept
+    {
+        behind = stored;
+        paceCarried = 0;
+    }
+
+    // How many missed entries the path hears over the next hostSamples. The fraction left over
+    // carries to the next call, so how the host cuts its blocks changes nothing.
+    int entriesFor (int hostSamples) noexcept
+    {
+        const int total = paceCarried + paceEntries * hostSamples;
+        paceCarried = total % paceSamples;
+        return total / paceSamples;
+    }
 
     bool isCatchingUp() const noexcept { return behind > 0; }
     // Entries are numbered from 0 in the order they were pushed.
@@ -87,6 +106,9 @@ private:
     int stored = 0;
     int behind = 0;
     std::uint64_t pushed = 0;
+    int paceEntries;
+    int paceSamples;
+    int paceCarried = 0;
 };
 
 } // namespace orlo
