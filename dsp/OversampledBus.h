@@ -60,9 +60,11 @@ public:
         up.bind (kernel);
         upKey.bind (kernel);
         down.bind (kernel);
+        difference.bind (kernel);
         through.bind (kernel);
         passingFor = 0;
         throughRuns = false;
+        handingBack = 0;
 
         dryDelay.fill (StereoFrame {});
         dryIndex = 0;
@@ -227,6 +229,10 @@ private:
         std::array<double, kLength> in1, in2, key1, key2;
         alignas (64) std::array<double, 4 * kLength> up1, up2, upKey1, upKey2, out1, out2;
         std::array<StereoFrame, kLength> decimated;
+        // While the resamplers take over from the through filter: what the graph's outputs differ
+        // from its inputs by, and that decimated.
+        alignas (64) std::array<double, 4 * kLength> difference1, difference2;
+        std::array<StereoFrame, kLength> decimatedDifference;
     };
 
     // Puts in into the dry delay and returns the frame that leaves it.
@@ -321,7 +327,7 @@ private:
 
     bool holdsSilence() const noexcept
     {
-        const bool resamplersIdle = throughRuns ? through.isIdle() : up.isIdle() && down.isIdle();
+        const bool resamplersIdle = throughRuns ? through.isIdle() : handingBack == 0 && up.isIdle() && down.isIdle();
         if (spatialMix.isGliding() || bypassMix.isGliding() || ! resamplersIdle || ! upKey.isIdle() || spatialHistory.isCatchingUp())
             return false;
         return (spatialAsleep || detail::isSilent (spatial)) && graph.isSilent();
@@ -372,9 +378,9 @@ private:
         {
             passingFor = 0;
             if (throughRuns)
-                resumeResampling();
+                startHandingBack();
         }
-        else if (! throughRuns && passingFor >= StereoThroughFilter::kReach)
+        else if (! throughRuns && handingBack == 0 && passingFor >= StereoThroughFilter::kReach)
         {
             // The decimator has heard nothing but what passed through for as long as the through
             // filter reaches, which has heard all of it.
@@ -393,8 +399,12 @@ private:
         up.process (run.in1.data(), run.in2.data(), length, run.up1.data(), run.up2.data());
         if (graph.isPassingThrough())
         {
-            through.hear (run.in1.data(), run.in2.data(), length);
-            passingFor = std::min (passingFor + length, StereoThroughFilter::kReach);
+            // While it hands back, the through filter hears everything anyway.
+            if (handingBack == 0)
+            {
+                through.hear (run.in1.data(), run.in2.data(), length);
+                passingFor = std::min (passingFor + length, StereoThroughFilter::kReach);
+            }
             // Nothing hears the key here; an idle interpolator given zeros stays as it is.
             if (! upKey.isIdle() || ! keysSilent (length))
                 upKey.process (run.key1.data(), run.key2.data(), length, run.upKey1.data(), run.upKey2.data());
@@ -416,31 +426,62 @@ private:
                 graph.back (i, run.out1.data() + p, run.out2.data() + p);
             }
         }
-        down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
+        if (handingBack > 0)
+            handBack (length);
+        else
+            down.process (run.out1.data(), run.out2.data(), length, run.decimated.data());
     }
 
-    // The interpolator and the decimator as they would be had they run through what the through
-    // filter heard: the interpolator hears the older half of it, and the decimator what the
-    // interpolator and the graph make of the newer half.
-    void resumeResampling() noexcept
+    // The graph has more to do than pass its input through: the interpolator and the decimator
+    // take over from the through filter. The interpolator is put back at once from the inputs the
+    // filter kept. The decimator would need the graph's outputs for as far back as its taps reach,
+    // which would cost that many samples' interpolation in one go, so it is put back over that
+    // many samples instead: it starts empty and only hears the graph, while the through filter
+    // goes on and the output is the through filter's plus the decimation of what the graph makes
+    // different from its input, the same up to rounding. Then the decimator holds exactly what
+    // it would had it run all along, and takes over.
+    void startHandingBack() noexcept
     {
         constexpr int reach = StereoThroughFilter::kReach;
-        constexpr int older = reach - kResumeSamples;
         std::array<double, reach> x1, x2;
         through.recent (x1.data(), x2.data());
         up.reset();
+        up.hear (x1.data(), x2.data(), reach);
         down.reset();
-        up.hear (x1.data(), x2.data(), older);
-        for (int done = older; done < reach;)
-        {
-            const int count = std::min (Graph::kMaxRun, reach - done);
-            up.process (x1.data() + done, x2.data() + done, count, run.up1.data(), run.up2.data());
-            graph.passThrough (4 * count, run.up1.data(), run.up2.data(), run.out1.data(), run.out2.data());
-            down.hear (run.out1.data(), run.out2.data(), count);
-            done += count;
-        }
-        through.reset();
+        difference.reset();
+        handingBack = kResumeSamples;
         throughRuns = false;
+    }
+
+    // The decimation of a run while the decimator is being put back; see startHandingBack.
+    void handBack (int length) noexcept
+    {
+        const int shared = std::min (length, handingBack);
+        for (std::size_t i = 0; i < static_cast<std::size_t> (4 * shared); ++i)
+        {
+            run.difference1[i] = run.out1[i] - run.up1[i];
+            run.difference2[i] = run.out2[i] - run.up2[i];
+        }
+        down.hear (run.out1.data(), run.out2.data(), shared);
+        through.process (run.in1.data(), run.in2.data(), shared, run.decimated.data());
+        difference.process (run.difference1.data(), run.difference2.data(), shared, run.decimatedDifference.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t> (shared); ++i)
+        {
+            run.decimated[i].ch1 += run.decimatedDifference[i].ch1;
+            run.decimated[i].ch2 += run.decimatedDifference[i].ch2;
+        }
+        handingBack -= shared;
+        if (shared < length)
+        {
+            const auto p = static_cast<std::size_t> (4 * shared);
+            down.process (run.out1.data() + p, run.out2.data() + p, length - shared, run.decimated.data() + shared);
+        }
+        if (handingBack == 0)
+        {
+            // Taking over again needs a full reach of passing through heard afresh.
+            through.reset();
+            passingFor = 0;
+        }
     }
 
     bool keysSilent (int length) const noexcept
@@ -539,8 +580,12 @@ private:
     typename Resampling::Through through;
     int passingFor = 0;
     bool throughRuns = false;
-    // The host samples whose interpolated values reach the decimator's taps.
+    // The host samples whose interpolated values reach the decimator's taps, and how many of
+    // them the decimator has still to hear before it takes over from the through filter.
     static constexpr int kResumeSamples = 65;
+    int handingBack = 0;
+    // Decimates what the graph makes different from its input while the decimator is put back.
+    typename Resampling::Down difference;
     std::array<StereoFrame, kLatencySamples> dryDelay {};
     int dryIndex = 0;
     LinearRamp spatialMix;

@@ -272,11 +272,46 @@ TEST (Idling, EverythingOffFiltersAtTheHostRateAndHandsBackExactly)
     auto louder = orlo::testing::sectionsOff();
     louder[P::headroom] = 0.8;
     pair.setParameters (louder);
+    // The decimator is put back over as many samples as its taps reach; the through filter goes
+    // on until then.
+    const auto handedBack = handOver + 65;
     const auto glided = handOver + static_cast<std::size_t> (0.02 * rate);
-    EXPECT_TRUE (pair.run (s, handOver, glided));
+    EXPECT_TRUE (pair.run (s, handOver, handedBack, 7, kRounding));
+    EXPECT_TRUE (pair.run (s, handedBack, glided));
     EXPECT_FALSE (pair.idle->bus().isFilteringAtHostRate());
     EXPECT_TRUE (pair.run (s, glided, s.in.size(), 7, kRounding));
     EXPECT_TRUE (pair.idle->bus().isFilteringAtHostRate());
+}
+
+
+// Woken from the host-rate filter by a compressor that changes the sound at once, the decimator
+// is put back over the samples its taps reach, and the output meanwhile carries what the woken
+// graph adds. Both engines' compressors have heard only silence before, so they agree exactly;
+// a key that nobody listens to keeps the engine from hushing, so the through filter runs.
+TEST (Idling, HandingBackToTheResamplersKeepsWhatTheWokenGraphAdds)
+{
+    constexpr double rate = 48000.0;
+    Pair pair (rate, orlo::testing::sectionsOff());
+    Signal s;
+    for (int n = 0; n < static_cast<int> (0.1 * rate); ++n)
+        s.append ({}, 0.5 * std::sin (0.01 * n), true);
+    const auto engage = s.in.size();
+    s.appendProgramme (0.1, rate, true, 2.0);
+
+    ASSERT_TRUE (pair.run (s, 0, engage, 7, kRounding));
+    ASSERT_TRUE (pair.idle->bus().isFilteringAtHostRate());
+
+    auto compressing = orlo::testing::sectionsOff();
+    compressing[P::compressorOn] = 1.0;
+    compressing[P::compAmount_L] = 1.0;
+    compressing[P::compAmount_R] = 1.0;
+    compressing[P::timeConst_L] = 0.0;
+    compressing[P::timeConst_R] = 0.0;
+    pair.setParameters (compressing);
+    const auto handedBack = engage + 65;
+    EXPECT_TRUE (pair.run (s, engage, handedBack, 7, kRounding));
+    EXPECT_FALSE (pair.idle->bus().isFilteringAtHostRate());
+    EXPECT_TRUE (pair.run (s, handedBack, s.in.size()));
 }
 
 } // namespace
