@@ -19,8 +19,8 @@ class WakeHistory
 public:
     // Room for the longest history, allocated here and never on the audio thread. While catching
     // up, the path hears `entries` missed entries every `perHostSamples` host samples: more than
-    // one a sample, or it never catches up, and few enough that the extra work stays under a
-    // steady sample's, since each entry costs about that.
+    // one a sample, or it never catches up, and no more than keeps a block's extra work under a
+    // steady block's, so the cheaper the path, the faster it can catch up.
     WakeHistory (int capacity, int entries, int perHostSamples)
         : ring (static_cast<std::size_t> (capacity)), paceEntries (entries), paceSamples (perHostSamples)
     {
