@@ -440,15 +440,17 @@ private:
     // goes on and the output is the through filter's plus the decimation of what the graph makes
     // different from its input, the same up to rounding. Then the decimator holds exactly what
     // it would had it run all along, and takes over.
+    //
+    // Neither needs clearing first: hearing as many inputs as it keeps overwrites all a filter
+    // holds, and where it skips a write for a run of zeros, it held only zeros already. The
+    // difference's decimator is left clear after each hand-back, so waking costs no clearing.
     void startHandingBack() noexcept
     {
         constexpr int reach = StereoThroughFilter::kReach;
         std::array<double, reach> x1, x2;
         through.recent (x1.data(), x2.data());
-        up.reset();
-        up.hear (x1.data(), x2.data(), reach);
-        down.reset();
-        difference.reset();
+        constexpr int heard = reach - kUpsamplerReach;
+        up.hear (x1.data() + heard, x2.data() + heard, kUpsamplerReach);
         handingBack = kResumeSamples;
         throughRuns = false;
     }
@@ -478,8 +480,8 @@ private:
         }
         if (handingBack == 0)
         {
+            difference.reset();
             // Taking over again needs a full reach of passing through heard afresh.
-            through.reset();
             passingFor = 0;
         }
     }
@@ -583,6 +585,8 @@ private:
     // The host samples whose interpolated values reach the decimator's taps, and how many of
     // them the decimator has still to hear before it takes over from the through filter.
     static constexpr int kResumeSamples = 65;
+    // The host samples the interpolator's taps reach.
+    static constexpr int kUpsamplerReach = kUpsamplerIdleAfter;
     int handingBack = 0;
     // Decimates what the graph makes different from its input while the decimator is put back.
     typename Resampling::Down difference;
