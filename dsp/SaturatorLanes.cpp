@@ -119,11 +119,18 @@ namespace
               driveShare (hn::Load (d, c.driveShare + i)), seriesSlope (hn::Load (d, c.seriesSlope + i))
         {
         }
+        // Curves that are the same in every slot: slot 0's in every lane.
+        TubeConstants (DV d, const SaturatorLanes::TubeCurves& c)
+            : e (hn::Set (d, c.drive[0])), beta (hn::Set (d, c.bias[0])), T (hn::Set (d, c.biasTanh[0])),
+              invSlopeDrive (hn::Set (d, c.inverseSlope[0])), linearShare (hn::Set (d, c.linearShare[0])),
+              driveShare (hn::Set (d, c.driveShare[0])), seriesSlope (hn::Set (d, c.seriesSlope[0]))
+        {
+        }
         VV e, beta, T, invSlopeDrive, linearShare, driveShare, seriesSlope;
     };
 
     // What the tube adds to the raw input x; nothing when it is not driven.
-    template <class DV, class VV>
+    template <bool kMixedDrives, class DV, class VV>
     HWY_INLINE VV TubeCurve (DV d, const TubeConstants<DV>& k, bool driven, VV x)
     {
         if (! driven)
@@ -140,8 +147,9 @@ namespace
         const VV tanh = hn::CopySign (TanhOfDoubledProductLanes (d, hn::Abs (y), hn::Set (d, 2.0)), y);
         const VV curve = hn::Sub (hn::Mul (hn::Sub (tanh, k.T), k.invSlopeDrive), t);
         const VV n = hn::IfThenElse (small, series, curve);
+        const VV a = hn::MulAdd (k.linearShare, n, hn::Mul (k.driveShare, t));
         // A slot whose drive glides from or to 0 adds nothing there, as the scalar stage does.
-        return hn::IfThenZeroElse (hn::Eq (k.e, hn::Zero (d)), hn::MulAdd (k.linearShare, n, hn::Mul (k.driveShare, t)));
+        return kMixedDrives ? hn::IfThenZeroElse (hn::Eq (k.e, hn::Zero (d)), a) : a;
     }
 } // namespace
 
@@ -339,10 +347,17 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     for (int p = 0; p < 4; ++p)
         x[p] = PairOf (ch1[p], ch2[p]);
 
-    for (int g = 0; g < kGroups; ++g)
+    const auto& curves = *block.curves;
+    if (curves.uniform)
     {
-        const TubeConstants<DG> k (dg, *block.curves, static_cast<std::size_t> (g) * hn::Lanes (dg));
-        Ungroup (TubeCurve (dg, k, block.curves->driven, Group (x, g)), g, a);
+        const TubeConstants<DG> k (dg, curves);
+        for (int g = 0; g < kGroups; ++g)
+            Ungroup (TubeCurve<false> (dg, k, curves.driven, Group (x, g)), g, a);
+    }
+    else
+    {
+        for (int g = 0; g < kGroups; ++g)
+            Ungroup (TubeCurve<true> (dg, TubeConstants<DG> (dg, curves, static_cast<std::size_t> (g) * hn::Lanes (dg)), curves.driven, Group (x, g)), g, a);
     }
 
     // The filters clear their states only where the curve added exactly nothing.
@@ -465,7 +480,7 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     Interleave (ch1, ch2, x);
 
     for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
-        hn::Store (TubeCurve (d, TubeConstants<D> (d, *block.curves, i), block.curves->driven, hn::Load (d, x + i)), d, a + i);
+        hn::Store (TubeCurve<true> (d, TubeConstants<D> (d, *block.curves, i), block.curves->driven, hn::Load (d, x + i)), d, a + i);
 
     RunBiquads (d2, block.shelf, a, shaped);
 

@@ -62,6 +62,8 @@ struct SaturatorLanes
         alignas (64) Row seriesSlope;
         // False when every drive is 0: the stage then adds exactly nothing.
         bool driven = false;
+        // True when every slot holds the same curve.
+        bool uniform = false;
     };
 
     // The tube over four phases whose residual shelf holds still.

@@ -153,7 +153,7 @@ StereoFrame TubeStage::process (StereoFrame in) noexcept
     return in;
 }
 
-void TubeStage::fillCurves() noexcept
+void TubeStage::fillCurves (bool uniform) noexcept
 {
     auto& c = blockCurves;
     bool driven = false;
@@ -179,6 +179,7 @@ void TubeStage::fillCurves() noexcept
         }
     }
     c.driven = driven;
+    c.uniform = uniform;
 }
 
 void TubeStage::process4 (double* ch1, double* ch2) noexcept
@@ -200,7 +201,8 @@ void TubeStage::process4 (double* ch1, double* ch2) noexcept
     const bool settled = ! drive.isGliding() && ! bias.isGliding();
     if (! (settled && blockCurvesSettled))
     {
-        fillCurves();
+        // Settled ramps step to the same values in every phase.
+        fillCurves (settled);
         blockCurvesSettled = settled;
     }
 

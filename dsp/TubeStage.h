@@ -51,8 +51,9 @@ private:
     double finish (std::size_t ch, double x, double a) noexcept;
     void updateBias (double beta) noexcept;
     void updateShelf (double gainDb) noexcept;
-    // Steps drive and bias through the four phases into the curves' slots.
-    void fillCurves() noexcept;
+    // Steps drive and bias through the four phases into the curves' slots; uniform when they
+    // hold still, so that every slot gets the same curve.
+    void fillCurves (bool uniform) noexcept;
 
     double rate = 192000.0;
     int rampLength = 0;
