@@ -436,7 +436,7 @@ private:
     // take over from the through filter. The interpolator is put back at once from the inputs the
     // filter kept. The decimator would need the graph's outputs for as far back as its taps reach,
     // which would cost that many samples' interpolation in one go, so it is put back over that
-    // many samples instead: it starts empty and only hears the graph, while the through filter
+    // many samples instead: it keeps what it held and only hears the graph, while the through filter
     // goes on and the output is the through filter's plus the decimation of what the graph makes
     // different from its input, the same up to rounding. Then the decimator holds exactly what
     // it would had it run all along, and takes over.
@@ -603,7 +603,7 @@ private:
     // What the spatializer and the whole chain would have heard while asleep, to wake them warm.
     // The chain catches up three host samples every two, so the bypass holds twice as long as its
     // history lasts: 10 ms, while its history is enough for the resamplers and the compressors'
-    // attack. The spatializer, which costs less, takes eight per host sample, and hears long
+    // attack. The spatializer, which costs less, takes six per host sample, and hears long
     // enough for its bass filters.
     struct HostEntry
     {
@@ -613,7 +613,7 @@ private:
     static constexpr double kChainWakeSeconds = 0.005;
     static constexpr double kSpatialWakeSeconds = 0.05;
     static constexpr int kWakeCapacity = 4096; // 85 ms at 48 kHz
-    WakeHistory<StereoFrame> spatialHistory { kWakeCapacity, 8, 1 };
+    WakeHistory<StereoFrame> spatialHistory { kWakeCapacity, 6, 1 };
     WakeHistory<HostEntry> chainHistory { kWakeCapacity, 3, 2 };
     // Silence: the last run ended holding silence; the per-sample work has stopped, and what each
     // sample of it gives.
