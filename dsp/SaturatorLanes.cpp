@@ -357,7 +357,10 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     else
     {
         for (int g = 0; g < kGroups; ++g)
-            Ungroup (TubeCurve<true> (dg, TubeConstants<DG> (dg, curves, static_cast<std::size_t> (g) * hn::Lanes (dg)), curves.driven, Group (x, g)), g, a);
+        {
+            const TubeConstants<DG> k (dg, curves, static_cast<std::size_t> (g) * hn::Lanes (dg));
+            Ungroup (TubeCurve<true> (dg, k, curves.driven, Group (x, g)), g, a);
+        }
     }
 
     // The filters clear their states only where the curve added exactly nothing.

@@ -283,7 +283,6 @@ TEST (Idling, EverythingOffFiltersAtTheHostRateAndHandsBackExactly)
     EXPECT_TRUE (pair.idle->bus().isFilteringAtHostRate());
 }
 
-
 // Woken from the host-rate filter by a compressor that changes the sound at once, the decimator
 // is put back over the samples its taps reach, and the output meanwhile carries what the woken
 // graph adds. Both engines' compressors have heard only silence before, so they agree exactly;
