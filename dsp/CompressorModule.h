@@ -140,12 +140,13 @@ public:
     {
         const auto a = static_cast<std::size_t> (first);
         steadyGainsGlide = gainsGlide();
-        steadyGains[0] = currentGains();
+        const Gains held = currentGains();
         for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
         {
             steadyIn[p] = cleanInput (in[p]);
-            const Gains& gains = steadyGainsGlide ? (steadyGains[p] = nextGains()) : steadyGains[0];
-            const Encoded e = encode (steadyIn[p], key[p], midSide, gains);
+            if (steadyGainsGlide)
+                steadyGains[p] = nextGains();
+            const Encoded e = encode (steadyIn[p], key[p], midSide, steadyGainsGlide ? steadyGains[p] : held);
             const StereoFrame heard = e.hasKey ? e.key : e.signal;
             phases.input[p][a] = e.signal.ch1;
             phases.input[p][a + 1] = e.signal.ch2;
@@ -158,8 +159,18 @@ public:
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept
     {
         live.storeSteadyLanes (lanes, phases, first, out, count);
+        if (! steadyGainsGlide && ! wet.isGliding())
+        {
+            // The usual case, everything held: one set of gains and one share for the whole run.
+            const Gains gains = currentGains();
+            const double w = wet.current();
+            for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
+                out[p] = blendExact (steadyIn[p], decode (out[p], midSide, gains), w);
+            return;
+        }
+        const Gains held = currentGains();
         for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
-            out[p] = blendExact (steadyIn[p], decode (out[p], midSide, steadyGains[steadyGainsGlide ? p : 0]), wet.next());
+            out[p] = blendExact (steadyIn[p], decode (out[p], midSide, steadyGainsGlide ? steadyGains[p] : held), wet.next());
     }
 
     // Silence is skipped without stepping the ramps, so none of them may be under way.
@@ -258,8 +269,8 @@ private:
     // What loadLanes leaves for storeLanes.
     StereoFrame pendingIn;
     Gains pendingGains {};
-    // What loadSteadyLanes leaves for storeSteadyLanes: each phase's input, and its gains, one
-    // set for all while they hold still.
+    // What loadSteadyLanes leaves for storeSteadyLanes: each phase's input, and its gains while
+    // they glide.
     std::array<StereoFrame, LanePhases::kCapacity> steadyIn {};
     std::array<Gains, LanePhases::kCapacity> steadyGains {};
     bool steadyGainsGlide = false;
