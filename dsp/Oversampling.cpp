@@ -62,6 +62,20 @@ HWY_INLINE V shiftInLast (D d, V v, double x)
     return hn::IfThenElse (hn::FirstN (d, static_cast<std::size_t> (n - 1)), hn::TableLookupLanes (v, fromRight), hn::Set (d, x));
 }
 
+// The newest inputs a and b into a MirroredHistory whose indices the caller holds: before the
+// newest-first window, and where the oldest was, at the end of the oldest-first window.
+template <int Ring>
+HWY_INLINE void pushMirrored (MirroredHistory<Ring>& s, std::size_t& position, std::size_t& reversedStart, double a, double b)
+{
+    constexpr auto ring = static_cast<std::size_t> (Ring);
+    position = (position + ring - 1) % ring;
+    s.newestFirst1[position] = s.newestFirst1[position + ring] = a;
+    s.newestFirst2[position] = s.newestFirst2[position + ring] = b;
+    s.oldestFirst1[reversedStart] = s.oldestFirst1[reversedStart + ring] = a;
+    s.oldestFirst2[reversedStart] = s.oldestFirst2[reversedStart + ring] = b;
+    reversedStart = (reversedStart + 1) % ring;
+}
+
 // Per host sample the newest and the oldest-first history are read at the same offsets, so
 // newest[k] + oldest[k] pairs the taps k and 63 - k. The first lanes' worth of the newest
 // values, just stored one by one, is kept in a register as well and moved on there: a vector
@@ -69,13 +83,11 @@ HWY_INLINE V shiftInLast (D d, V v, double x)
 void upsampleStereo (StereoUpsampler4::History& s, const double* HWY_RESTRICT x1, const double* HWY_RESTRICT x2, int count,
                      const double* HWY_RESTRICT c, double centre, double* HWY_RESTRICT out1, double* HWY_RESTRICT out2)
 {
-    using History = StereoUpsampler4::History;
     const hn::CappedTag<double, 8> d;
     using V = hn::Vec<decltype (d)>;
     constexpr std::size_t n = hn::MaxLanes (d);
     constexpr std::size_t half = 32;
     constexpr std::size_t groups = half / n;
-    constexpr auto ring = static_cast<std::size_t> (History::kRing);
 
     V middle[groups], mean[groups], halfDifference[groups];
     for (std::size_t g = 0; g < groups; ++g)
@@ -111,13 +123,7 @@ void upsampleStereo (StereoUpsampler4::History& s, const double* HWY_RESTRICT x1
             zeroRun = 0;
         }
 
-        position = (position + ring - 1) % ring;
-        s.newestFirst1[position] = s.newestFirst1[position + ring] = a;
-        s.newestFirst2[position] = s.newestFirst2[position + ring] = b;
-        // The newest value goes where the oldest was, at the end of the oldest-first window.
-        s.oldestFirst1[reversedStart] = s.oldestFirst1[reversedStart + ring] = a;
-        s.oldestFirst2[reversedStart] = s.oldestFirst2[reversedStart + ring] = b;
-        reversedStart = (reversedStart + 1) % ring;
+        pushMirrored (s, position, reversedStart, a, b);
         recent1 = shiftIn (d, recent1, a);
         recent2 = shiftIn (d, recent2, b);
         if (out1 == nullptr)
@@ -280,7 +286,6 @@ void throughStereo (StereoThroughFilter::History& s, const double* HWY_RESTRICT 
     constexpr std::size_t n = hn::MaxLanes (d);
     constexpr std::size_t half = 64;
     constexpr std::size_t groups = half / n;
-    constexpr auto ring = static_cast<std::size_t> (History::kRing);
     const auto none = hn::Zero (d);
 
     auto position = static_cast<std::size_t> (s.position);
@@ -305,12 +310,7 @@ void throughStereo (StereoThroughFilter::History& s, const double* HWY_RESTRICT 
             zeroRun = 0;
         }
 
-        position = (position + ring - 1) % ring;
-        s.newestFirst1[position] = s.newestFirst1[position + ring] = a;
-        s.newestFirst2[position] = s.newestFirst2[position + ring] = b;
-        s.oldestFirst1[reversedStart] = s.oldestFirst1[reversedStart + ring] = a;
-        s.oldestFirst2[reversedStart] = s.oldestFirst2[reversedStart + ring] = b;
-        reversedStart = (reversedStart + 1) % ring;
+        pushMirrored (s, position, reversedStart, a, b);
         if (out == nullptr)
             continue;
 
