@@ -446,11 +446,9 @@ private:
     // difference's decimator is left clear after each hand-back, so waking costs no clearing.
     void startHandingBack() noexcept
     {
-        constexpr int reach = StereoThroughFilter::kReach;
-        std::array<double, reach> x1, x2;
-        through.recent (x1.data(), x2.data());
-        constexpr int heard = reach - kUpsamplerReach;
-        up.hear (x1.data() + heard, x2.data() + heard, kUpsamplerReach);
+        std::array<double, kUpsamplerReach> x1, x2;
+        through.recent (x1.data(), x2.data(), kUpsamplerReach);
+        up.hear (x1.data(), x2.data(), kUpsamplerReach);
         handingBack = kResumeSamples;
         throughRuns = false;
     }

@@ -637,11 +637,11 @@ void StereoThroughFilter::hear (const double* x1, const double* x2, int count) n
     HWY_DYNAMIC_DISPATCH (throughStereo) (history, x1, x2, count, kernel->throughFolded.data(), kernel->through[64], nullptr);
 }
 
-void StereoThroughFilter::recent (double* x1, double* x2) const noexcept
+void StereoThroughFilter::recent (double* x1, double* x2, int count) const noexcept
 {
-    const auto start = static_cast<std::size_t> (history.reversedStart);
-    std::copy_n (history.oldestFirst1.begin() + static_cast<std::ptrdiff_t> (start), kReach, x1);
-    std::copy_n (history.oldestFirst2.begin() + static_cast<std::ptrdiff_t> (start), kReach, x2);
+    const auto start = static_cast<std::ptrdiff_t> (history.reversedStart + kReach - count);
+    std::copy_n (history.oldestFirst1.begin() + start, count, x1);
+    std::copy_n (history.oldestFirst2.begin() + start, count, x2);
 }
 
 } // namespace orlo

@@ -204,8 +204,8 @@ public:
     void process (const double* x1, const double* x2, int count, StereoFrame* out) noexcept;
     // Takes in count inputs without filtering them.
     void hear (const double* x1, const double* x2, int count) noexcept;
-    // The last kReach inputs, oldest first.
-    void recent (double* x1, double* x2) const noexcept;
+    // The last count (at most kReach) inputs, oldest first.
+    void recent (double* x1, double* x2, int count) const noexcept;
     bool isIdle() const noexcept { return history.zeroRun > kReach; }
 
     // The state the vector kernel works on: each channel's last kReach inputs.
