@@ -101,14 +101,14 @@ void CoreCommon::loadCurveAndState (CompressorLanes& lanes, int lane, std::size_
 {
     const auto i = static_cast<std::size_t> (lane);
     CurveCache& cache = curves[ch];
-    if (a != cache.amount || t != cache.dcThreshold || kneeDb != cache.kneeDb)
+    if (! cache.holds (a, t, kneeDb))
     {
-        cache = { a, t, kneeDb, curve::StaticCurve (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t)), 0.0, 0.0 };
-        cache.curvature = cache.resolved.curvatureBound();
-        // A part in 1e9 below the edge (9e-9 dB), far beyond the logarithm's rounding, so a level
-        // judged quiet from its magnitude is below the edge in dB too.
-        const double edgeDb = cache.resolved.thresholdLevelDb() - cache.resolved.halfKneeWidth();
-        cache.quietMagnitude = std::pow (10.0, edgeDb / 20.0) * (1.0 - 1.0e-9);
+        // While a glide moves both channels alike, the second takes the first's curve as it is.
+        const CurveCache& other = curves[1 - ch];
+        if (other.holds (a, t, kneeDb))
+            cache = other;
+        else
+            cache = CurveCache::resolve (a, t, kneeDb);
         settingsStamp[ch].renew();
     }
 
@@ -136,6 +136,19 @@ void CoreCommon::loadCurveAndState (CompressorLanes& lanes, int lane, std::size_
     lanes.pdPower[i] = pdPower[ch];
     lanes.pdLong[i] = pdLong[ch];
     lanes.smoothedGr[i] = smoothedGr[ch];
+}
+
+CoreCommon::CurveCache CoreCommon::CurveCache::resolve (double a, double t, double kneeDb) noexcept
+{
+    CurveCache c { a, t, kneeDb, curve::StaticCurve (a, curve::kneeWidthDb (t, kneeDb), curve::shapeFor (t)), 0.0, 0.0 };
+    c.curvature = c.resolved.curvatureBound();
+    // A part in 1e9 below the edge (9e-9 dB), far beyond the logarithm's rounding and the
+    // exponential's, so a level judged quiet from its magnitude is below the edge in dB too.
+    // The exponential costs a third of a power, and a gliding curve takes one every sample.
+    constexpr double kNepersPerDb = 0.11512925464970228420; // ln(10) / 20
+    const double edgeDb = c.resolved.thresholdLevelDb() - c.resolved.halfKneeWidth();
+    c.quietMagnitude = std::exp (edgeDb * kNepersPerDb) * (1.0 - 1.0e-9);
+    return c;
 }
 
 void CoreCommon::storeChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept

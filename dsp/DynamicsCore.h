@@ -73,6 +73,9 @@ private:
         curve::StaticCurve resolved;
         double curvature = 0.0;
         double quietMagnitude = 0.0;
+
+        bool holds (double a, double t, double k) const noexcept { return a == amount && t == dcThreshold && k == kneeDb; }
+        static CurveCache resolve (double a, double t, double kneeDb) noexcept;
     };
     std::array<CurveCache, 2> curves {};
     // Renewed whenever a channel's lane settings (curve, time constant, rate) change.
