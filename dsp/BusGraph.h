@@ -44,7 +44,8 @@ namespace detail
 
     template <typename Core>
     struct IsSteadyLaneCore<Core, std::void_t<decltype (std::declval<const Core&>().isSteady()),
-                                              decltype (std::declval<Core&>().loadSteadyLanes (std::declval<CompressorLanes&>(), 0, false, false)),
+                                              decltype (std::declval<Core&>().loadSteadyLanes (std::declval<CompressorLanes&>(), std::declval<LanePhases&>(), 0, false, 0,
+                                                                                                false)),
                                               decltype (std::declval<Core&>().storeSteadyLanes (std::declval<const CompressorLanes&>(),
                                                                                                  std::declval<const LanePhases&>(), 0,
                                                                                                  std::declval<StereoFrame*>(), 0))>>
@@ -363,9 +364,14 @@ public:
             // Compressors that sleep, or have not run since settling, grow their tables too, from
             // their settings alone: they are ready when the compressors wake, as they would be had
             // the compressors run all along.
+            // Tables are for curves that hold still; a gliding one passes through curves nobody
+            // keeps.
+            if (curvesGlide())
+                return;
             if (! steadyLoaded && canRunSteady())
             {
                 const KeyInput none {};
+                phases.curvesGlide = false;
                 clean.loadSteadyLanes (lanes, phases, 0, nullptr, &none, 0, false);
                 coloured.loadSteadyLanes (lanes, phases, 2, nullptr, &none, 0, false);
                 steadyLoaded = true;
@@ -607,6 +613,8 @@ private:
         return false;
     }
 
+    bool curvesGlide() const noexcept { return clean.curveGlides() || coloured.curveGlides(); }
+
     // Both compressors' lanes through count phases of the run from first in one go, with the
     // state kept in the lanes from one run to the next.
     void compressSteady (InFlightPhases& f, int first, int count) noexcept
@@ -614,10 +622,11 @@ private:
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
             const auto i = static_cast<std::size_t> (first);
+            phases.curvesGlide = curvesGlide();
             clean.loadSteadyLanes (lanes, phases, 0, f.in.data() + i, f.key.data() + i, count, steadyLoaded);
             coloured.loadSteadyLanes (lanes, phases, 2, f.driven.data() + i, f.key.data() + i, count, steadyLoaded);
-            // The view changes only with the lanes' settings or the tables.
-            if (! curveViewCurrent || curveViewStamps != lanes.settingsStamp)
+            // The view changes only with the lanes' settings or the tables; gliding curves read none.
+            if (! phases.curvesGlide && (! curveViewCurrent || curveViewStamps != lanes.settingsStamp))
             {
                 curveView = curveTables.view (lanes);
                 curveViewStamps = lanes.settingsStamp;

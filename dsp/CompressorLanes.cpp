@@ -64,7 +64,9 @@ namespace
         V decay; // exp(-k / 12)
     };
 
-    Curve loadCurve (D d, const CompressorLanes& l, std::size_t i)
+    // From the lanes' settings, or from one phase's LanePhases::CurveRows.
+    template <typename Rows>
+    Curve loadCurve (D d, const Rows& l, std::size_t i)
     {
         Curve c { hn::Load (d, l.gate.data() + i),       hn::Load (d, l.threshold.data() + i),
                   hn::Load (d, l.knee.data() + i),       hn::Load (d, l.halfKnee.data() + i),
@@ -842,6 +844,21 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
     State st[kMaxVectors];
     Detector f[kMaxVectors];
     TableLanes t[kMaxVectors];
+    const bool curvesGlide = phases.curvesGlide;
+    if (curvesGlide)
+        tables = nullptr;
+    // A gliding curve and link, as the phase has them.
+    const auto takeCurve = [&] (std::size_t p) {
+        for (std::size_t v = 0; v < vectors; ++v)
+        {
+            s[v].c = loadCurve (d, phases.curves[p], v * step1);
+            s[v].quietMagnitude = hn::Load (d, phases.curves[p].quietMagnitude.data() + v * step1);
+        }
+    };
+    const auto takeLink = [&] (std::size_t p) {
+        for (std::size_t v = 0; v < vectors; ++v)
+            s[v].link = hn::Load (d, phases.curves[p].link.data() + v * step1);
+    };
     V output[kMaxVectors], gain[kMaxVectors], applied[kMaxVectors];
     for (std::size_t v = 0; v < vectors; ++v)
     {
@@ -890,11 +907,17 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
                 for (std::size_t v = 0; v < vectors; ++v)
                     reduction[p][v] = detectorSample (d, f[v], hn::Load (d, phases.key[first + p].data() + v * step1));
             for (std::size_t p = 0; p < batch; ++p)
+            {
+                if (curvesGlide)
+                    takeCurve (first + p);
                 for (std::size_t v = 0; v < vectors; ++v)
                     reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v]);
+            }
 
             for (std::size_t p = 0; p < batch; ++p)
             {
+                if (curvesGlide)
+                    takeLink (first + p);
                 V input[kMaxVectors];
                 V smoothed[kMaxVectors];
                 for (std::size_t v = 0; v < vectors; ++v)
@@ -909,6 +932,11 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
     }
     else for (std::size_t p = 0; p < phaseCount; ++p)
     {
+        if (curvesGlide)
+        {
+            takeCurve (p);
+            takeLink (p);
+        }
         V input[kMaxVectors];
         V detected[kMaxVectors];
         for (std::size_t v = 0; v < vectors; ++v)

@@ -131,25 +131,33 @@ struct CompressorLanes
     // the inversion's certificates use and the magnitude below which the lane is certainly quiet.
     void putCurve (std::size_t i, const curve::StaticCurve& c, double curvatureBound, double quiet) noexcept
     {
+        putCurveInto (*this, i, c, curvatureBound, quiet);
+    }
+
+    // The same into rows named as the lanes name them.
+    template <typename Rows>
+    static void putCurveInto (Rows& r, std::size_t i, const curve::StaticCurve& c, double curvatureBound, double quiet) noexcept
+    {
         const curve::Shape& shape = c.shapeUsed();
-        gate[i] = c.gateFactor();
-        threshold[i] = c.thresholdLevelDb();
-        knee[i] = c.kneeWidth();
-        halfKnee[i] = c.halfKneeWidth();
-        inverseKnee[i] = c.inverseKneeWidth();
-        slope[i] = shape.slope;
-        curve[i] = shape.curve;
-        curveSlope[i] = shape.curveSlope;
-        curvature[i] = curvatureBound;
-        quietMagnitude[i] = quiet;
+        r.gate[i] = c.gateFactor();
+        r.threshold[i] = c.thresholdLevelDb();
+        r.knee[i] = c.kneeWidth();
+        r.halfKnee[i] = c.halfKneeWidth();
+        r.inverseKnee[i] = c.inverseKneeWidth();
+        r.slope[i] = shape.slope;
+        r.curve[i] = shape.curve;
+        r.curveSlope[i] = shape.curveSlope;
+        r.curvature[i] = curvatureBound;
+        r.quietMagnitude[i] = quiet;
     }
 
     // Lanes from count on may hold anything finite; their results are meaningless.
     void run (int count) noexcept;
 
     // The phases' samples of all four lanes, detector filters included, with settings that hold
-    // still for all of them: the same as filtering each detector sample and calling run (4) per
-    // phase. count is a whole number of host samples' phases, at most LanePhases::kCapacity.
+    // still for all of them but the curves and links, which glide with the phases when they
+    // carry their own (LanePhases::curvesGlide): the same as filtering each detector sample and
+    // calling run (4) per phase. count is a whole number of host samples' phases, at most LanePhases::kCapacity.
     // Classic lanes take their reduction from `tables` where it holds their curve, and search
     // elsewhere; the answers agree to far within the search's tolerance.
     void runSteady (LanePhases& phases, const InverseCurveTable::View* tables, int count) noexcept;
@@ -173,6 +181,22 @@ struct LanePhases
     alignas (32) std::array<Row, kCapacity> key;
     alignas (32) std::array<Row, kCapacity> output;
     alignas (32) std::array<Row, kCapacity> gain;
+
+    // One phase's static curve and stereo link on every lane, named as the lanes name them.
+    struct CurveRows
+    {
+        alignas (32) Row gate, threshold, knee, halfKnee, inverseKnee, slope, curve, curveSlope, curvature, quietMagnitude, link;
+
+        void put (std::size_t i, const curve::StaticCurve& c, double curvatureBound, double quiet, double linkNow) noexcept
+        {
+            CompressorLanes::putCurveInto (*this, i, c, curvatureBound, quiet);
+            link[i] = linkNow;
+        }
+    };
+    // While curves glide, each phase takes its own curve and link from here rather than the
+    // lanes' settings, and no tables: they are for curves that hold still.
+    bool curvesGlide = false;
+    alignas (32) std::array<CurveRows, kCapacity> curves;
 };
 
 // Names one version of a channel's lane settings, unique across every core in the process: a

@@ -127,10 +127,12 @@ public:
         return blendExact (pendingIn, wetOut, wet.next());
     }
 
-    // Nothing glides in the live core and no mode changes: a run of oversampled phases can go
-    // through one CompressorLanes::runSteady, on the module's two lanes from first. The gains and
-    // the wet share act outside the core, so they may glide: each phase takes its own step of them.
+    // Nothing glides in the live core but its curve and link, and no mode changes: a run of
+    // oversampled phases can go through one CompressorLanes::runSteady, on the module's two lanes
+    // from first. The gains and the wet share act outside the core, so they may glide: each phase
+    // takes its own step of them, as it takes its own curve while that glides.
     bool canRunSteady() const noexcept { return ! forking && live.isSteady(); }
+    bool curveGlides() const noexcept { return live.curveGlides(); }
 
     // count phases of in and key, whose key is there in all of them or in none. lanesCurrent:
     // the lanes hold what the last runSteady left, with no settings and no other run in between
@@ -153,7 +155,7 @@ public:
             phases.key[p][a] = heard.ch1;
             phases.key[p][a + 1] = heard.ch2;
         }
-        live.loadSteadyLanes (lanes, first, key[0].present, lanesCurrent);
+        live.loadSteadyLanes (lanes, phases, first, key[0].present, count, lanesCurrent);
     }
 
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept

@@ -97,20 +97,26 @@ void CoreCommon::loadChannel (CompressorLanes& lanes, int lane, std::size_t ch, 
     loadCurveAndState (lanes, lane, ch, a, t, kneeDb, linkNow);
 }
 
+bool CoreCommon::updateCurve (std::size_t ch, double a, double t, double kneeDb) noexcept
+{
+    CurveCache& cache = curves[ch];
+    if (cache.holds (a, t, kneeDb))
+        return false;
+    // While a glide moves both channels alike, the second takes the first's curve as it is.
+    const CurveCache& other = curves[1 - ch];
+    if (other.holds (a, t, kneeDb))
+        cache = other;
+    else
+        cache = CurveCache::resolve (a, t, kneeDb);
+    return true;
+}
+
 void CoreCommon::loadCurveAndState (CompressorLanes& lanes, int lane, std::size_t ch, double a, double t, double kneeDb, double linkNow) noexcept
 {
     const auto i = static_cast<std::size_t> (lane);
-    CurveCache& cache = curves[ch];
-    if (! cache.holds (a, t, kneeDb))
-    {
-        // While a glide moves both channels alike, the second takes the first's curve as it is.
-        const CurveCache& other = curves[1 - ch];
-        if (other.holds (a, t, kneeDb))
-            cache = other;
-        else
-            cache = CurveCache::resolve (a, t, kneeDb);
+    if (updateCurve (ch, a, t, kneeDb))
         settingsStamp[ch].renew();
-    }
+    const CurveCache& cache = curves[ch];
 
     lanes.link[i] = linkNow;
 
@@ -161,12 +167,38 @@ void CoreCommon::storeChannel (const CompressorLanes& lanes, int lane, std::size
     appliedGain[ch] = lanes.gain[i];
 }
 
-bool CoreCommon::isAtRest() const noexcept
+bool CoreCommon::curveGlides() const noexcept
 {
     for (std::size_t ch = 0; ch < 2; ++ch)
-        if (amount[ch].isGliding() || dcThreshold[ch].isGliding() || ! detector[ch].isAtRest())
-            return false;
-    return ! knee.isGliding() && ! link.isGliding();
+        if (amount[ch].isGliding() || dcThreshold[ch].isGliding())
+            return true;
+    return knee.isGliding() || link.isGliding();
+}
+
+bool CoreCommon::filtersAtRest() const noexcept
+{
+    return detector[0].isAtRest() && detector[1].isAtRest();
+}
+
+void CoreCommon::loadPhaseCurves (LanePhases& phases, int first, int count) noexcept
+{
+    // The ramps step as loadLanes steps them, one phase at a time.
+    bool moved[2] { false, false };
+    for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
+    {
+        const double kneeDb = knee.next();
+        const double linkNow = link.next();
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            moved[ch] = updateCurve (ch, amount[ch].next(), dcThreshold[ch].next(), kneeDb) || moved[ch];
+            const CurveCache& c = curves[ch];
+            phases.curves[p].put (static_cast<std::size_t> (first) + ch, c.resolved, c.curvature, c.quietMagnitude, linkNow);
+        }
+    }
+    // The lanes take the last phase's curve when they load the channel.
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        if (moved[ch])
+            settingsStamp[ch].renew();
 }
 
 bool CoreCommon::loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool lanesCurrent) noexcept
@@ -468,7 +500,8 @@ StereoFrame DynamicsCore::storeLanes (const CompressorLanes& lanes, int first) n
 
 bool DynamicsCore::isSilent() const noexcept
 {
-    if (! isSteady())
+    // Silence is skipped without stepping the ramps.
+    if (! isSteady() || curveGlides())
         return false;
     const CoreCommon& running = modern ? static_cast<const CoreCommon&> (modernHalf) : classicHalf;
     for (std::size_t ch = 0; ch < 2; ++ch)
@@ -499,11 +532,17 @@ void DynamicsCore::storeSilentLanes (const CompressorLanes& lanes, int first) no
 
 bool DynamicsCore::isSteady() const noexcept
 {
-    return ! modeFading && (modern ? modernHalf.isAtRest() : classicHalf.isAtRest());
+    return ! modeFading && runningHalf().filtersAtRest() && (modern || ! classicHalf.calibration.isGliding());
 }
 
-void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept
+void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept
 {
+    if (phases.curvesGlide)
+    {
+        (modern ? static_cast<CoreCommon&> (modernHalf) : static_cast<CoreCommon&> (classicHalf)).loadPhaseCurves (phases, first, count);
+        // The link moves without a new stamp: the lanes take it, and the rest, afresh.
+        lanesCurrent = false;
+    }
     if (modern)
         modernHalf.loadSteadyLanes (lanes, first, lanesCurrent);
     else

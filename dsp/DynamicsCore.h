@@ -49,13 +49,19 @@ struct CoreCommon
     // Takes the smoother's state and the applied reduction back from a lane.
     void storeChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
 
-    // No ramp of the channels or their detector filters glides.
-    bool isAtRest() const noexcept;
+    // The curve's settings or the link glide: the steady path takes them a phase at a time.
+    bool curveGlides() const noexcept;
+    // No detector filter's ramp glides.
+    bool filtersAtRest() const noexcept;
     // loadChannel for CompressorLanes::runSteady, which also runs the detector filter.
     // lanesCurrent: the lanes hold what the caller's last runSteady left, all of it stored back
     // since, and nothing else ran on them. Then a lane this channel loaded holds its settings and
     // state already, and this loads nothing and returns true.
     bool loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool lanesCurrent) noexcept;
+    // While the curve glides: steps its ramps through count phases, each phase's curve and link
+    // for the channels going into the phases (LanePhases::curves); loading the channel then puts
+    // the last into the lanes.
+    void loadPhaseCurves (LanePhases& phases, int first, int count) noexcept;
     // What runSteady adds to storeChannel: the detector filter's states.
     void storeDetector (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
 
@@ -63,6 +69,8 @@ struct CoreCommon
 
 private:
     void loadCurveAndState (CompressorLanes& lanes, int lane, std::size_t ch, double a, double t, double kneeDb, double linkNow) noexcept;
+    // Brings the channel's curve to these settings; whether it changed.
+    bool updateCurve (std::size_t ch, double a, double t, double kneeDb) noexcept;
 
     // The resolved curve of each channel, rebuilt only when its settings move.
     struct CurveCache
@@ -111,7 +119,6 @@ struct ClassicCore : CoreCommon
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 
-    bool isAtRest() const noexcept { return CoreCommon::isAtRest() && ! calibration.isGliding(); }
     // Around CompressorLanes::runSteady; keyed when the phases' keys are an external key.
     void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept;
     StereoFrame storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
@@ -135,12 +142,14 @@ public:
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 
-    // Nothing of the running core glides and no mode fades: a run of phases can go through one
-    // CompressorLanes::runSteady. The caller puts each phase's input and detector key (the
-    // input itself without an external key) into the phases; the store hands back each phase's
+    // Nothing of the running core glides but its curve and link, and no mode fades: a run of
+    // phases can go through one CompressorLanes::runSteady. The caller puts each phase's input
+    // and detector key (the input itself without an external key) into the phases, and says
+    // whether their curves glide (any core's on the lanes may); the store hands back each phase's
     // output with the thump, which follows each phase's gain as run would.
     bool isSteady() const noexcept;
-    void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept;
+    bool curveGlides() const noexcept { return runningHalf().curveGlides(); }
+    void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept;
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept;
 
     // Steady, with no signal in the running core and no thump to come: silence in gives exact
@@ -160,6 +169,8 @@ public:
     bool isModeFading() const noexcept { return modeFading; }
 
 private:
+    const CoreCommon& runningHalf() const noexcept { return modern ? static_cast<const CoreCommon&> (modernHalf) : classicHalf; }
+
     struct Thump
     {
         bool active = false;

@@ -377,6 +377,38 @@ TEST_P (SteadyPhases, ModuleGainsAndWetGlideOnTheSteadyPath)
     }
 }
 
+// The static curve and the link glide a phase at a time on the steady path too, so a host's
+// automation of Amount, D.C. Threshold, Knee or Link costs no slower path.
+TEST_P (SteadyPhases, CurveAndLinkGlideOnTheSteadyPath)
+{
+    const auto at = [] (double seconds) { return static_cast<int> (seconds * kRate / 4.0); };
+    const std::vector<Change> changes {
+        { at (0.03), [] (GraphSettings& s) { s.core.amountL = 4.0; } },
+        // Both channels alike, then apart again mid-glide.
+        { at (0.05), [] (GraphSettings& s) { s.core.amountR = 4.0; } },
+        { at (0.052), [] (GraphSettings& s) { s.core.amountR = 9.0; } },
+        { at (0.08), [] (GraphSettings& s) { s.core.dcThresholdL = -0.6; } },
+        { at (0.11), [] (GraphSettings& s) { s.core.kneeDb = 0.0; } },
+        // The link alone, then held long enough to be read from the lanes again.
+        { at (0.14), [] (GraphSettings& s) { s.core.stereoLink = 0.2; } },
+        { at (0.20), [] (GraphSettings& s) { s.core.kneeDb = 18.0; } },
+    };
+    const int hostSamples = at (0.26);
+    for (const bool modern : { false, true })
+        for (const bool withTables : { false, true })
+        {
+            SCOPED_TRACE (std::string (modern ? "modern" : "classic") + (withTables ? ", with tables" : ", searching"));
+            GraphSettings s = compressing();
+            s.core.modern = modern;
+            const Outcome run = compareSteadyWithPhased (s, false, false, hostSamples, withTables, changes);
+            if (HasFatalFailure())
+                return;
+            EXPECT_LE (run.largestDifference, toleranceFor (withTables));
+            EXPECT_EQ (run.steadyHostSamples, hostSamples);
+            EXPECT_GT (run.largestReduction, 6.0);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P (CompressorLanes, SteadyPhases, ::testing::ValuesIn (CompressorLanes::availableTargets()),
                           [] (const ::testing::TestParamInfo<std::int64_t>& target) { return std::string (hwy::TargetName (target.param)); });
 
