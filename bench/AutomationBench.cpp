@@ -1,4 +1,4 @@
-// What automation costs: the engine at the default setting while the host moves one parameter
+// What automation costs: the engine with every section engaged while the host moves one parameter
 // every block, as an automation lane does, relative to the same engine with nothing moving. Each
 // move starts a glide, so a moving knob keeps its stage gliding for as long as the lane moves.
 // One interleaved run; the machines are shared, so only ratios measured side by side mean much.
@@ -32,6 +32,20 @@ struct Lane
     double seconds = 0.0;
 };
 
+// Compressing, saturating and widening, so that every lane moves something heard.
+ParameterSet engaged()
+{
+    auto s = ParameterSet::defaults();
+    s[P::compAmount_L] = 0.5;
+    s[P::compAmount_R] = 0.5;
+    s[P::saturatorOn] = 1.0;
+    s[P::spatializerOn] = 1.0;
+    s[P::air] = 0.6;
+    s[P::width] = 0.7;
+    s[P::monoBass] = 0.4;
+    return s;
+}
+
 void automation (benchmark::State& state)
 {
     std::vector<Lane> lanes {
@@ -39,10 +53,25 @@ void automation (benchmark::State& state)
         { "Compression Amount, both channels", { P::compAmount_L, P::compAmount_R }, 0.5, 0.2 },
         { "D.C. Threshold, both channels", { P::dcThresh_L, P::dcThresh_R }, 0.5, 0.3 },
         { "Knee", { P::knee }, 0.5, 0.3 },
-        { "Input Gain, both channels", { P::inGain_L, P::inGain_R }, 0.5, 0.1 },
+        { "S/C Stereo Link", { P::scStereoLink }, 0.6, 0.3 },
+        { "S/C Low Cut", { P::scLowCut }, 0.4, 0.3 },
+        { "S/C Tone Shift", { P::scToneShift }, 0.5, 0.3 },
+        { "Calibration", { P::calibration }, 0.5, 0.3 },
+        { "Input Gain, both channels", { P::inGain_L, P::inGain_R }, 0.7, 0.1 },
+        { "Output Gain, both channels", { P::outGain_L, P::outGain_R }, 0.5, 0.1 },
+        { "Balance, both channels", { P::balance_L, P::balance_R }, 0.5, 0.3 },
+        { "Compressor Wet/Dry", { P::compWetDry }, 0.5, 0.4 },
+        { "Headroom", { P::headroom }, 0.5, 0.3 },
+        { "Saturator Wet/Dry", { P::satWetDry }, 0.5, 0.4 },
+        { "Transformer", { P::transformer }, 0.5, 0.3 },
+        { "Tube Stages", { P::tubeStages }, 0.5, 0.3 },
+        { "Tone", { P::tone }, 0.5, 0.3 },
+        { "Air", { P::air }, 0.5, 0.3 },
+        { "Width", { P::width }, 0.5, 0.3 },
+        { "Mono Bass", { P::monoBass }, 0.4, 0.3 },
     };
     std::vector<StereoFrame> in;
-    for (const auto& f : reference::programme (4.0, kRate))
+    for (const auto& f : reference::programme (3.0, kRate))
         in.push_back (f.in);
     const std::vector<KeyInput> keys (kBlock);
     std::vector<StereoFrame> out (kBlock);
@@ -53,7 +82,7 @@ void automation (benchmark::State& state)
         {
             auto e = std::make_unique<BlockEngine>();
             e->prepare (kRate, false);
-            auto set = ParameterSet::defaults();
+            auto set = engaged();
             e->setParameters (set, false);
             const auto start = Clock::now();
             for (std::size_t n = 0; n + kBlock <= in.size(); n += kBlock)
@@ -75,6 +104,6 @@ void automation (benchmark::State& state)
         std::printf ("%-40s %15.2f\n", lane.name, lane.seconds / lanes[0].seconds);
 }
 
-BENCHMARK (automation)->Unit (benchmark::kSecond)->Iterations (3);
+BENCHMARK (automation)->Unit (benchmark::kSecond)->Iterations (2);
 
 } // namespace

@@ -847,7 +847,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
     const bool curvesGlide = phases.curvesGlide;
     if (curvesGlide)
         tables = nullptr;
-    // A gliding curve and link, as the phase has them.
+    // A gliding curve, link and colouring depth, as the phase has them.
     const auto takeCurve = [&] (std::size_t p) {
         for (std::size_t v = 0; v < vectors; ++v)
         {
@@ -855,9 +855,12 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
             s[v].quietMagnitude = hn::Load (d, phases.curves[p].quietMagnitude.data() + v * step1);
         }
     };
-    const auto takeLink = [&] (std::size_t p) {
+    const auto takeLinkAndWear = [&] (std::size_t p) {
         for (std::size_t v = 0; v < vectors; ++v)
+        {
             s[v].link = hn::Load (d, phases.curves[p].link.data() + v * step1);
+            s[v].wearDepth = hn::Load (d, phases.curves[p].wearDepth.data() + v * step1);
+        }
     };
     V output[kMaxVectors], gain[kMaxVectors], applied[kMaxVectors];
     for (std::size_t v = 0; v < vectors; ++v)
@@ -917,7 +920,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
             for (std::size_t p = 0; p < batch; ++p)
             {
                 if (curvesGlide)
-                    takeLink (first + p);
+                    takeLinkAndWear (first + p);
                 V input[kMaxVectors];
                 V smoothed[kMaxVectors];
                 for (std::size_t v = 0; v < vectors; ++v)
@@ -935,7 +938,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
         if (curvesGlide)
         {
             takeCurve (p);
-            takeLink (p);
+            takeLinkAndWear (p);
         }
         V input[kMaxVectors];
         V detected[kMaxVectors];

@@ -155,9 +155,10 @@ struct CompressorLanes
     void run (int count) noexcept;
 
     // The phases' samples of all four lanes, detector filters included, with settings that hold
-    // still for all of them but the curves and links, which glide with the phases when they
-    // carry their own (LanePhases::curvesGlide): the same as filtering each detector sample and
-    // calling run (4) per phase. count is a whole number of host samples' phases, at most LanePhases::kCapacity.
+    // still for all of them but the curves, links and colouring depths, which glide with the
+    // phases when they carry their own (LanePhases::curvesGlide): the same as filtering each
+    // detector sample and calling run (4) per phase. count is a whole number of host samples'
+    // phases, at most LanePhases::kCapacity.
     // Classic lanes take their reduction from `tables` where it holds their curve, and search
     // elsewhere; the answers agree to far within the search's tolerance.
     void runSteady (LanePhases& phases, const InverseCurveTable::View* tables, int count) noexcept;
@@ -182,19 +183,22 @@ struct LanePhases
     alignas (32) std::array<Row, kCapacity> output;
     alignas (32) std::array<Row, kCapacity> gain;
 
-    // One phase's static curve and stereo link on every lane, named as the lanes name them.
+    // One phase's static curve, stereo link and Classic colouring depth on every lane, named as
+    // the lanes name them.
     struct CurveRows
     {
-        alignas (32) Row gate, threshold, knee, halfKnee, inverseKnee, slope, curve, curveSlope, curvature, quietMagnitude, link;
+        alignas (32) Row gate, threshold, knee, halfKnee, inverseKnee, slope, curve, curveSlope, curvature, quietMagnitude, link, wearDepth;
 
+        // With no colouring; the Classic core adds its own.
         void put (std::size_t i, const curve::StaticCurve& c, double curvatureBound, double quiet, double linkNow) noexcept
         {
             CompressorLanes::putCurveInto (*this, i, c, curvatureBound, quiet);
             link[i] = linkNow;
+            wearDepth[i] = 0.0;
         }
     };
-    // While curves glide, each phase takes its own curve and link from here rather than the
-    // lanes' settings, and no tables: they are for curves that hold still.
+    // While curves glide, each phase takes its own curve, link and colouring depth from here
+    // rather than the lanes' settings, and no tables: they are for curves that hold still.
     bool curvesGlide = false;
     alignas (32) std::array<CurveRows, kCapacity> curves;
 };

@@ -325,8 +325,7 @@ void ClassicCore::loadLanes (CompressorLanes& lanes, int first, StereoFrame in, 
     const double keys[2] { key != nullptr ? key->ch1 : 0.0, key != nullptr ? key->ch2 : 0.0 };
     const double previous[2] { previousOutput.ch1, previousOutput.ch2 };
     const double inputs[2] { in.ch1, in.ch2 };
-    // Crossover wear of the push-pull stage: deeper with Calibration, growing with the reduction.
-    const double depth = 0.45 * cal * cal;
+    const double depth = wearDepth (cal);
 
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
@@ -361,8 +360,7 @@ StereoFrame ClassicCore::storeLanes (const CompressorLanes& lanes, int first) no
 
 void ClassicCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept
 {
-    const double cal = calibration.current();
-    const double depth = 0.45 * cal * cal;
+    const double depth = wearDepth (calibration.current());
     const double previous[2] { previousOutput.ch1, previousOutput.ch2 };
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
@@ -382,6 +380,18 @@ void ClassicCore::loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed
         // The loop's output, or an external key carrying the gain as it was.
         lanes.output[i] = previous[ch];
         lanes.gain[i] = appliedGain[ch];
+    }
+}
+
+void ClassicCore::loadPhaseCurves (LanePhases& phases, int first, int count) noexcept
+{
+    CoreCommon::loadPhaseCurves (phases, first, count);
+    const auto i = static_cast<std::size_t> (first);
+    for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
+    {
+        const double depth = wearDepth (calibration.next());
+        phases.curves[p].wearDepth[i] = depth;
+        phases.curves[p].wearDepth[i + 1] = depth;
     }
 }
 
@@ -532,15 +542,19 @@ void DynamicsCore::storeSilentLanes (const CompressorLanes& lanes, int first) no
 
 bool DynamicsCore::isSteady() const noexcept
 {
-    return ! modeFading && runningHalf().filtersAtRest() && (modern || ! classicHalf.calibration.isGliding());
+    return ! modeFading && runningHalf().filtersAtRest();
 }
 
 void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept
 {
     if (phases.curvesGlide)
     {
-        (modern ? static_cast<CoreCommon&> (modernHalf) : static_cast<CoreCommon&> (classicHalf)).loadPhaseCurves (phases, first, count);
-        // The link moves without a new stamp: the lanes take it, and the rest, afresh.
+        if (modern)
+            modernHalf.loadPhaseCurves (phases, first, count);
+        else
+            classicHalf.loadPhaseCurves (phases, first, count);
+        // The link and the colouring move without a new stamp: the lanes take them, and the
+        // rest, afresh.
         lanesCurrent = false;
     }
     if (modern)

@@ -122,6 +122,12 @@ struct ClassicCore : CoreCommon
     // Around CompressorLanes::runSteady; keyed when the phases' keys are an external key.
     void loadSteadyLanes (CompressorLanes& lanes, int first, bool keyed, bool lanesCurrent) noexcept;
     StereoFrame storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
+    // CoreCommon's, with the colouring's depth following Calibration a phase at a time.
+    void loadPhaseCurves (LanePhases& phases, int first, int count) noexcept;
+    bool curveGlides() const noexcept { return CoreCommon::curveGlides() || calibration.isGliding(); }
+
+    // Crossover wear of the push-pull stage: deeper with Calibration, growing with the reduction.
+    static double wearDepth (double cal) noexcept { return 0.45 * cal * cal; }
 };
 
 // Both cores with a crossfade between them on a mode change, plus the balance thump.
@@ -142,13 +148,13 @@ public:
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 
-    // Nothing of the running core glides but its curve and link, and no mode fades: a run of
+    // Nothing of the running core glides but its curve, link and colouring, and no mode fades: a run of
     // phases can go through one CompressorLanes::runSteady. The caller puts each phase's input
     // and detector key (the input itself without an external key) into the phases, and says
     // whether their curves glide (any core's on the lanes may); the store hands back each phase's
     // output with the thump, which follows each phase's gain as run would.
     bool isSteady() const noexcept;
-    bool curveGlides() const noexcept { return runningHalf().curveGlides(); }
+    bool curveGlides() const noexcept { return modern ? modernHalf.curveGlides() : classicHalf.curveGlides(); }
     void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept;
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept;
 

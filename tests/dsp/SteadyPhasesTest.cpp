@@ -377,9 +377,10 @@ TEST_P (SteadyPhases, ModuleGainsAndWetGlideOnTheSteadyPath)
     }
 }
 
-// The static curve and the link glide a phase at a time on the steady path too, so a host's
-// automation of Amount, D.C. Threshold, Knee or Link costs no slower path.
-TEST_P (SteadyPhases, CurveAndLinkGlideOnTheSteadyPath)
+// The static curve, the link and the Classic colouring glide a phase at a time on the steady path
+// too, so a host's automation of Amount, D.C. Threshold, Knee, Link or Calibration costs no
+// slower path.
+TEST_P (SteadyPhases, CurveLinkAndColouringGlideOnTheSteadyPath)
 {
     const auto at = [] (double seconds) { return static_cast<int> (seconds * kRate / 4.0); };
     const std::vector<Change> changes {
@@ -391,6 +392,8 @@ TEST_P (SteadyPhases, CurveAndLinkGlideOnTheSteadyPath)
         { at (0.11), [] (GraphSettings& s) { s.core.kneeDb = 0.0; } },
         // The link alone, then held long enough to be read from the lanes again.
         { at (0.14), [] (GraphSettings& s) { s.core.stereoLink = 0.2; } },
+        // The Classic colouring alone, likewise.
+        { at (0.17), [] (GraphSettings& s) { s.core.calibration = 1.0; } },
         { at (0.20), [] (GraphSettings& s) { s.core.kneeDb = 18.0; } },
     };
     const int hostSamples = at (0.26);
