@@ -371,7 +371,7 @@ public:
             if (! steadyLoaded && canRunSteady())
             {
                 const KeyInput none {};
-                phases.curvesGlide = false;
+                phases.settingsGlide = false;
                 clean.loadSteadyLanes (lanes, phases, 0, nullptr, &none, 0, false);
                 coloured.loadSteadyLanes (lanes, phases, 2, nullptr, &none, 0, false);
                 steadyLoaded = true;
@@ -622,17 +622,18 @@ private:
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
             const auto i = static_cast<std::size_t> (first);
-            phases.curvesGlide = curvesGlide();
+            phases.settingsGlide = clean.phaseSettingsGlide() || coloured.phaseSettingsGlide();
             clean.loadSteadyLanes (lanes, phases, 0, f.in.data() + i, f.key.data() + i, count, steadyLoaded);
             coloured.loadSteadyLanes (lanes, phases, 2, f.driven.data() + i, f.key.data() + i, count, steadyLoaded);
             // The view changes only with the lanes' settings or the tables; gliding curves read none.
-            if (! phases.curvesGlide && (! curveViewCurrent || curveViewStamps != lanes.settingsStamp))
+            const bool curvesHold = ! curvesGlide();
+            if (curvesHold && (! curveViewCurrent || curveViewStamps != lanes.settingsStamp))
             {
                 curveView = curveTables.view (lanes);
                 curveViewStamps = lanes.settingsStamp;
                 curveViewCurrent = true;
             }
-            lanes.runSteady (phases, &curveView, count);
+            lanes.runSteady (phases, curvesHold ? &curveView : nullptr, count);
             clean.storeSteadyLanes (lanes, phases, 0, f.cleanOut.data() + i, count);
             coloured.storeSteadyLanes (lanes, phases, 2, f.colouredOut.data() + i, count);
             steadyLoaded = true;

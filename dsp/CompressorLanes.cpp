@@ -844,9 +844,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
     State st[kMaxVectors];
     Detector f[kMaxVectors];
     TableLanes t[kMaxVectors];
-    const bool curvesGlide = phases.curvesGlide;
-    if (curvesGlide)
-        tables = nullptr;
+    const bool settingsGlide = phases.settingsGlide;
     // A gliding curve, link and colouring depth, as the phase has them.
     const auto takeCurve = [&] (std::size_t p) {
         for (std::size_t v = 0; v < vectors; ++v)
@@ -911,7 +909,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
                     reduction[p][v] = detectorSample (d, f[v], hn::Load (d, phases.key[first + p].data() + v * step1));
             for (std::size_t p = 0; p < batch; ++p)
             {
-                if (curvesGlide)
+                if (settingsGlide)
                     takeCurve (first + p);
                 for (std::size_t v = 0; v < vectors; ++v)
                     reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v]);
@@ -919,7 +917,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
 
             for (std::size_t p = 0; p < batch; ++p)
             {
-                if (curvesGlide)
+                if (settingsGlide)
                     takeLinkAndWear (first + p);
                 V input[kMaxVectors];
                 V smoothed[kMaxVectors];
@@ -935,7 +933,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
     }
     else for (std::size_t p = 0; p < phaseCount; ++p)
     {
-        if (curvesGlide)
+        if (settingsGlide)
         {
             takeCurve (p);
             takeLinkAndWear (p);

@@ -156,11 +156,12 @@ struct CompressorLanes
 
     // The phases' samples of all four lanes, detector filters included, with settings that hold
     // still for all of them but the curves, links and colouring depths, which glide with the
-    // phases when they carry their own (LanePhases::curvesGlide): the same as filtering each
+    // phases when they carry their own (LanePhases::settingsGlide): the same as filtering each
     // detector sample and calling run (4) per phase. count is a whole number of host samples'
     // phases, at most LanePhases::kCapacity.
     // Classic lanes take their reduction from `tables` where it holds their curve, and search
-    // elsewhere; the answers agree to far within the search's tolerance.
+    // elsewhere; the answers agree to far within the search's tolerance. Tables are for curves
+    // that hold still: with gliding ones, pass none.
     void runSteady (LanePhases& phases, const InverseCurveTable::View* tables, int count) noexcept;
 
     // For tests: the instruction sets compiled in that this machine runs (Highway's target bits),
@@ -197,9 +198,9 @@ struct LanePhases
             wearDepth[i] = 0.0;
         }
     };
-    // While curves glide, each phase takes its own curve, link and colouring depth from here
-    // rather than the lanes' settings, and no tables: they are for curves that hold still.
-    bool curvesGlide = false;
+    // While curves, links or colouring depths glide, each phase takes its own from here rather
+    // than from the lanes' settings.
+    bool settingsGlide = false;
     alignas (32) std::array<CurveRows, kCapacity> curves;
 };
 

@@ -133,6 +133,7 @@ public:
     // takes its own step of them, as it takes its own curve while that glides.
     bool canRunSteady() const noexcept { return ! forking && live.isSteady(); }
     bool curveGlides() const noexcept { return live.curveGlides(); }
+    bool phaseSettingsGlide() const noexcept { return live.phaseSettingsGlide(); }
 
     // count phases of in and key, whose key is there in all of them or in none. lanesCurrent:
     // the lanes hold what the last runSteady left, with no settings and no other run in between

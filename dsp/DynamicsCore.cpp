@@ -172,7 +172,7 @@ bool CoreCommon::curveGlides() const noexcept
     for (std::size_t ch = 0; ch < 2; ++ch)
         if (amount[ch].isGliding() || dcThreshold[ch].isGliding())
             return true;
-    return knee.isGliding() || link.isGliding();
+    return knee.isGliding();
 }
 
 bool CoreCommon::filtersAtRest() const noexcept
@@ -511,7 +511,7 @@ StereoFrame DynamicsCore::storeLanes (const CompressorLanes& lanes, int first) n
 bool DynamicsCore::isSilent() const noexcept
 {
     // Silence is skipped without stepping the ramps.
-    if (! isSteady() || curveGlides())
+    if (! isSteady() || phaseSettingsGlide())
         return false;
     const CoreCommon& running = modern ? static_cast<const CoreCommon&> (modernHalf) : classicHalf;
     for (std::size_t ch = 0; ch < 2; ++ch)
@@ -547,7 +547,7 @@ bool DynamicsCore::isSteady() const noexcept
 
 void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept
 {
-    if (phases.curvesGlide)
+    if (phases.settingsGlide)
     {
         if (modern)
             modernHalf.loadPhaseCurves (phases, first, count);

@@ -49,8 +49,10 @@ struct CoreCommon
     // Takes the smoother's state and the applied reduction back from a lane.
     void storeChannel (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
 
-    // The curve's settings or the link glide: the steady path takes them a phase at a time.
+    // The static curve's settings glide.
     bool curveGlides() const noexcept;
+    // What the steady path takes a phase at a time glides: the curve or the link.
+    bool phaseSettingsGlide() const noexcept { return curveGlides() || link.isGliding(); }
     // No detector filter's ramp glides.
     bool filtersAtRest() const noexcept;
     // loadChannel for CompressorLanes::runSteady, which also runs the detector filter.
@@ -124,7 +126,7 @@ struct ClassicCore : CoreCommon
     StereoFrame storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
     // CoreCommon's, with the colouring's depth following Calibration a phase at a time.
     void loadPhaseCurves (LanePhases& phases, int first, int count) noexcept;
-    bool curveGlides() const noexcept { return CoreCommon::curveGlides() || calibration.isGliding(); }
+    bool phaseSettingsGlide() const noexcept { return CoreCommon::phaseSettingsGlide() || calibration.isGliding(); }
 
     // Crossover wear of the push-pull stage: deeper with Calibration, growing with the reduction.
     static double wearDepth (double cal) noexcept { return 0.45 * cal * cal; }
@@ -154,7 +156,8 @@ public:
     // whether their curves glide (any core's on the lanes may); the store hands back each phase's
     // output with the thump, which follows each phase's gain as run would.
     bool isSteady() const noexcept;
-    bool curveGlides() const noexcept { return modern ? modernHalf.curveGlides() : classicHalf.curveGlides(); }
+    bool curveGlides() const noexcept { return runningHalf().curveGlides(); }
+    bool phaseSettingsGlide() const noexcept { return modern ? modernHalf.phaseSettingsGlide() : classicHalf.phaseSettingsGlide(); }
     void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept;
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept;
 
