@@ -361,13 +361,13 @@ public:
     {
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
-            // Compressors that sleep, or have not run since settling, grow their tables too, from
-            // their settings alone: they are ready when the compressors wake, as they would be had
-            // the compressors run all along.
             // Tables are for curves that hold still; a gliding one passes through curves nobody
             // keeps.
             if (curvesGlide())
                 return;
+            // Compressors that sleep, or have not run since settling, grow their tables too, from
+            // their settings alone: they are ready when the compressors wake, as they would be had
+            // the compressors run all along.
             if (! steadyLoaded && canRunSteady())
             {
                 const KeyInput none {};

@@ -127,10 +127,10 @@ public:
         return blendExact (pendingIn, wetOut, wet.next());
     }
 
-    // Nothing glides in the live core but its curve, link and colouring, and no mode changes: a run of
-    // oversampled phases can go through one CompressorLanes::runSteady, on the module's two lanes
-    // from first. The gains and the wet share act outside the core, so they may glide: each phase
-    // takes its own step of them, as it takes its own curve while that glides.
+    // Nothing glides in the live core but its curve, link and colouring, and no mode changes: a
+    // run of oversampled phases can go through one CompressorLanes::runSteady, on the module's
+    // two lanes from first. The gains and the wet share act outside the core, so they may glide:
+    // each phase takes its own step of them, as it takes its own curve while that glides.
     bool canRunSteady() const noexcept { return ! forking && live.isSteady(); }
     bool curveGlides() const noexcept { return live.curveGlides(); }
     bool phaseSettingsGlide() const noexcept { return live.phaseSettingsGlide(); }

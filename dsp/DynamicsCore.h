@@ -150,12 +150,14 @@ public:
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 
-    // Nothing of the running core glides but its curve, link and colouring, and no mode fades: a run of
-    // phases can go through one CompressorLanes::runSteady. The caller puts each phase's input
-    // and detector key (the input itself without an external key) into the phases, and says
-    // whether their curves glide (any core's on the lanes may); the store hands back each phase's
-    // output with the thump, which follows each phase's gain as run would.
+    // Nothing of the running core glides but its curve, link and colouring, and no mode fades: a
+    // run of phases can go through one CompressorLanes::runSteady. The caller puts each phase's
+    // input and detector key (the input itself without an external key) into the phases, and
+    // says whether settings glide in them (any core's on the lanes may, LanePhases::settingsGlide);
+    // the store hands back each phase's output with the thump, which follows each phase's gain
+    // as run would.
     bool isSteady() const noexcept;
+    // The running core's (CoreCommon, and ClassicCore's colouring).
     bool curveGlides() const noexcept { return runningHalf().curveGlides(); }
     bool phaseSettingsGlide() const noexcept { return modern ? modernHalf.phaseSettingsGlide() : classicHalf.phaseSettingsGlide(); }
     void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept;
