@@ -5,6 +5,7 @@
 
 #include "dsp/BlockEngine.h"
 #include "dsp/reference/Programme.h"
+#include "tests/support/EngineSets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,20 +32,6 @@ struct Lane
     double depth;
     double seconds = 0.0;
 };
-
-// Compressing, saturating and widening, so that every lane moves something heard.
-ParameterSet engaged()
-{
-    auto s = ParameterSet::defaults();
-    s[P::compAmount_L] = 0.5;
-    s[P::compAmount_R] = 0.5;
-    s[P::saturatorOn] = 1.0;
-    s[P::spatializerOn] = 1.0;
-    s[P::air] = 0.6;
-    s[P::width] = 0.7;
-    s[P::monoBass] = 0.4;
-    return s;
-}
 
 void automation (benchmark::State& state)
 {
@@ -82,7 +69,8 @@ void automation (benchmark::State& state)
         {
             auto e = std::make_unique<BlockEngine>();
             e->prepare (kRate, false);
-            auto set = engaged();
+            // Every section engaged, so that every lane moves something heard.
+            auto set = orlo::testing::allEngaged();
             e->setParameters (set, false);
             const auto start = Clock::now();
             for (std::size_t n = 0; n + kBlock <= in.size(); n += kBlock)

@@ -58,19 +58,6 @@ void feed (BlockEngine& e, const Material& m, std::vector<StereoFrame>& out)
 
 ParameterSet defaults() { return ParameterSet::defaults(); }
 
-ParameterSet allEngaged()
-{
-    auto s = defaults();
-    s[P::compAmount_L] = 0.5;
-    s[P::compAmount_R] = 0.5;
-    s[P::saturatorOn] = 1.0;
-    s[P::spatializerOn] = 1.0;
-    s[P::air] = 0.6;
-    s[P::width] = 0.7;
-    s[P::monoBass] = 0.4;
-    return s;
-}
-
 struct Case
 {
     const char* name;
@@ -93,7 +80,7 @@ void interleaved (benchmark::State& state)
         { "all three sections off", orlo::testing::sectionsOff(), false, false, true },
         { "a second of programme, then 29 s of silence", defaults(), false, true, true },
         { "a second of programme, then 29 s of silence, idling off", defaults(), false, true, false },
-        { "compressor at 5, saturator and spatializer on", allEngaged(), false, false, true },
+        { "compressor at 5, saturator and spatializer on", orlo::testing::allEngaged(), false, false, true },
     };
     const Material steady = material (30.0, 0.0);
     const Material silence = material (1.0, 29.0);
