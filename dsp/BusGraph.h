@@ -372,6 +372,7 @@ public:
             {
                 const KeyInput none {};
                 phases.settingsGlide = false;
+                phases.filtersGlide = false;
                 clean.loadSteadyLanes (lanes, phases, 0, nullptr, &none, 0, false);
                 coloured.loadSteadyLanes (lanes, phases, 2, nullptr, &none, 0, false);
                 steadyLoaded = true;
@@ -623,6 +624,7 @@ private:
         {
             const auto i = static_cast<std::size_t> (first);
             phases.settingsGlide = clean.phaseSettingsGlide() || coloured.phaseSettingsGlide();
+            phases.filtersGlide = clean.filtersGlide() || coloured.filtersGlide();
             clean.loadSteadyLanes (lanes, phases, 0, f.in.data() + i, f.key.data() + i, count, steadyLoaded);
             coloured.loadSteadyLanes (lanes, phases, 2, f.driven.data() + i, f.key.data() + i, count, steadyLoaded);
             // The view changes only with the lanes' settings or the tables; gliding curves read none.

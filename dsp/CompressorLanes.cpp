@@ -761,7 +761,7 @@ namespace
         return y;
     }
 
-    // The detector filter with its settings at rest: the high-pass always, the cut blend, the
+    // The detector filter with the run's settings, or the phase's while they glide: the high-pass always, the cut blend, the
     // shelves where they shape.
     struct Detector
     {
@@ -793,6 +793,33 @@ namespace
         f.highShelf.s1 = hn::IfThenElse (f.shaped, high.s1, f.highShelf.s1);
         f.highShelf.s2 = hn::IfThenElse (f.shaped, high.s2, f.highShelf.s2);
         return hn::IfThenElse (f.shaped, shaped, y);
+    }
+
+    // One phase's coefficients, cut blend and shaping while the filters glide. A shelf that is
+    // not shaping holds no state, as the scalar filter clears it on turning flat.
+    HWY_INLINE void takeFilters (D d, Detector& f, const LanePhases::FilterRows& r, std::size_t i)
+    {
+        const auto coefficients = [d, i] (Section& s, const CompressorLanes::Row& b0, const CompressorLanes::Row& b1,
+                                          const CompressorLanes::Row& b2, const CompressorLanes::Row& a1, const CompressorLanes::Row& a2) {
+            s.b0 = hn::Load (d, b0.data() + i);
+            s.b1 = hn::Load (d, b1.data() + i);
+            s.b2 = hn::Load (d, b2.data() + i);
+            s.a1 = hn::Load (d, a1.data() + i);
+            s.a2 = hn::Load (d, a2.data() + i);
+        };
+        coefficients (f.highPass, r.highPassB0, r.highPassB1, r.highPassB2, r.highPassA1, r.highPassA2);
+        coefficients (f.lowShelf, r.lowShelfB0, r.lowShelfB1, r.lowShelfB2, r.lowShelfA1, r.lowShelfA2);
+        coefficients (f.highShelf, r.highShelfB0, r.highShelfB1, r.highShelfB2, r.highShelfA1, r.highShelfA2);
+        const V zero = hn::Zero (d);
+        f.cut = hn::Load (d, r.cut.data() + i);
+        f.anyCut = ! hn::AllFalse (d, hn::Gt (f.cut, zero));
+        f.shaped = hn::Gt (hn::Load (d, r.shaped.data() + i), zero);
+        f.anyShaped = ! hn::AllFalse (d, f.shaped);
+        for (Section* s : { &f.lowShelf, &f.highShelf })
+        {
+            s->s1 = hn::IfThenElseZero (f.shaped, s->s1);
+            s->s2 = hn::IfThenElseZero (f.shaped, s->s2);
+        }
     }
 
     void storeSection (D d, const Section& f, CompressorLanes::Row& s1, CompressorLanes::Row& s2, std::size_t i)
@@ -845,6 +872,7 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
     Detector f[kMaxVectors];
     TableLanes t[kMaxVectors];
     const bool settingsGlide = phases.settingsGlide;
+    const bool filtersGlide = phases.filtersGlide;
     // A gliding curve, link and colouring depth, as the phase has them.
     const auto takeCurve = [&] (std::size_t p) {
         for (std::size_t v = 0; v < vectors; ++v)
@@ -906,7 +934,11 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
             V reduction[kBatch][kMaxVectors];
             for (std::size_t p = 0; p < batch; ++p)
                 for (std::size_t v = 0; v < vectors; ++v)
+                {
+                    if (filtersGlide)
+                        takeFilters (d, f[v], phases.filters[first + p], v * step1);
                     reduction[p][v] = detectorSample (d, f[v], hn::Load (d, phases.key[first + p].data() + v * step1));
+                }
             for (std::size_t p = 0; p < batch; ++p)
             {
                 if (settingsGlide)
@@ -945,6 +977,8 @@ void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable:
             const std::size_t i = v * step1;
             input[v] = hn::Load (d, phases.input[p].data() + i);
             const V key = hn::Mul (hn::Load (d, phases.key[p].data() + i), hn::IfThenElse (f[v].keyTimesGain, gain[v], one));
+            if (filtersGlide)
+                takeFilters (d, f[v], phases.filters[p], i);
             detected[v] = detectorSample (d, f[v], hn::IfThenElse (f[v].fromOutput, output[v], key));
         }
         runSample (d, vectors, s, st, input, detected, output, gain, applied, tables != nullptr ? t : nullptr);

@@ -202,6 +202,20 @@ struct LanePhases
     // than from the lanes' settings.
     bool settingsGlide = false;
     alignas (32) std::array<CurveRows, kCapacity> curves;
+
+    // One phase's detector filter coefficients, cut blend and shaping on every lane, named as
+    // the lanes name them.
+    struct FilterRows
+    {
+        alignas (32) Row highPassB0, highPassB1, highPassB2, highPassA1, highPassA2;
+        alignas (32) Row lowShelfB0, lowShelfB1, lowShelfB2, lowShelfA1, lowShelfA2;
+        alignas (32) Row highShelfB0, highShelfB1, highShelfB2, highShelfA1, highShelfA2;
+        alignas (32) Row cut, shaped;
+    };
+    // While detector filters glide, each phase takes its own from here; shelves that are not
+    // shaping at a phase hold no state from there on.
+    bool filtersGlide = false;
+    alignas (32) std::array<FilterRows, kCapacity> filters;
 };
 
 // Names one version of a channel's lane settings, unique across every core in the process: a

@@ -127,13 +127,14 @@ public:
         return blendExact (pendingIn, wetOut, wet.next());
     }
 
-    // Nothing glides in the live core but its curve, link and colouring, and no mode changes: a
-    // run of oversampled phases can go through one CompressorLanes::runSteady, on the module's
-    // two lanes from first. The gains and the wet share act outside the core, so they may glide:
-    // each phase takes its own step of them, as it takes its own curve while that glides.
+    // No mode changes, in the core or between stereo and mid/side: a run of oversampled phases
+    // can go through one CompressorLanes::runSteady, on the module's two lanes from first. The
+    // gains and the wet share act outside the core, so they may glide: each phase takes its own
+    // step of them, as it takes its own curve and detector filter while those glide.
     bool canRunSteady() const noexcept { return ! forking && live.isSteady(); }
     bool curveGlides() const noexcept { return live.curveGlides(); }
     bool phaseSettingsGlide() const noexcept { return live.phaseSettingsGlide(); }
+    bool filtersGlide() const noexcept { return live.filtersGlide(); }
 
     // count phases of in and key, whose key is there in all of them or in none. lanesCurrent:
     // the lanes hold what the last runSteady left, with no settings and no other run in between

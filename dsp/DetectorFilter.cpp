@@ -106,16 +106,7 @@ void DetectorFilter::setTargets (double lowCutHz, double tiltDb) noexcept
 
 double DetectorFilter::process (double x) noexcept
 {
-    // Coefficients follow a glide every 16 samples, and once more when it lands.
-    if (logCutoff.isGliding() || tilt.isGliding())
-    {
-        logCutoff.next();
-        tilt.next();
-        if (! logCutoff.isGliding() && ! tilt.isGliding())
-            recompute();
-        else if (recomputeCounter++ > 14)
-            recompute();
-    }
+    followGlide (true);
 
     // The high-pass runs even while faded out, so fading it in starts from live state.
     // It hears vanishing input as silence; the unfiltered path still passes x untouched.
@@ -136,12 +127,32 @@ double DetectorFilter::process (double x) noexcept
     return shaped;
 }
 
+double DetectorFilter::stepSettings() noexcept
+{
+    followGlide (false);
+    return cutAmount.next();
+}
+
+void DetectorFilter::followGlide (bool clearShelves) noexcept
+{
+    // Coefficients follow a glide every 16 samples, and once more when it lands.
+    if (logCutoff.isGliding() || tilt.isGliding())
+    {
+        logCutoff.next();
+        tilt.next();
+        if (! logCutoff.isGliding() && ! tilt.isGliding())
+            recompute (clearShelves);
+        else if (recomputeCounter++ > 14)
+            recompute (clearShelves);
+    }
+}
+
 void DetectorFilter::designHighPass() noexcept
 {
     cookbook::highPass (highPass, std::exp (logCutoff.current()), kButterworthQ, rate);
 }
 
-void DetectorFilter::recompute() noexcept
+void DetectorFilter::recompute (bool clearShelves) noexcept
 {
     recomputeCounter = 0;
     designHighPass();
@@ -154,7 +165,7 @@ void DetectorFilter::recompute() noexcept
         lowShelf.setIdentity();
         highShelf.setIdentity();
         // Leaving the shelves with old state would replay it when a tilt comes back.
-        if (! wasFlat)
+        if (! wasFlat && clearShelves)
         {
             lowShelf.clearState();
             highShelf.clearState();

@@ -17,6 +17,10 @@ public:
     void setTargets (double lowCutHz, double tiltDb) noexcept;
 
     double process (double x) noexcept;
+    // What process does to the settings, without filtering: the glides and the coefficients
+    // follow one sample; returns that sample's cut blend. Shelves that turn flat keep their
+    // state: whoever runs the sections in the meantime clears it there.
+    double stepSettings() noexcept;
 
     // While nothing glides the coefficients and the cut blend hold still, so the filter can run
     // elsewhere from its sections' coefficients and states, which are then handed back.
@@ -36,7 +40,8 @@ public:
 
 private:
     void designHighPass() noexcept;
-    void recompute() noexcept;
+    void followGlide (bool clearShelves) noexcept;
+    void recompute (bool clearShelves = true) noexcept;
 
     double rate = 192000.0;
     int onLength = 0;

@@ -8,6 +8,33 @@ namespace orlo
 
 namespace
 {
+    // A detector filter's coefficients into row i of rows named as the lanes name them.
+    template <typename Rows>
+    void putCoefficients (Rows& r, std::size_t i, const DetectorFilter& f) noexcept
+    {
+        const Biquad& h = f.highPassFilter();
+        const Biquad& l = f.lowShelfFilter();
+        const Biquad& u = f.highShelfFilter();
+        r.highPassB0[i] = h.b0;
+        r.highPassB1[i] = h.b1;
+        r.highPassB2[i] = h.b2;
+        r.highPassA1[i] = h.a1;
+        r.highPassA2[i] = h.a2;
+        r.lowShelfB0[i] = l.b0;
+        r.lowShelfB1[i] = l.b1;
+        r.lowShelfB2[i] = l.b2;
+        r.lowShelfA1[i] = l.a1;
+        r.lowShelfA2[i] = l.a2;
+        r.highShelfB0[i] = u.b0;
+        r.highShelfB1[i] = u.b1;
+        r.highShelfB2[i] = u.b2;
+        r.highShelfA1[i] = u.a1;
+        r.highShelfA2[i] = u.a2;
+    }
+} // namespace
+
+namespace
+{
     constexpr double kTwoPi = 6.283185307179586476925286766559;
 
     double clampOr (double x, double lo, double hi, double fallback) noexcept
@@ -175,9 +202,9 @@ bool CoreCommon::curveGlides() const noexcept
     return knee.isGliding();
 }
 
-bool CoreCommon::filtersAtRest() const noexcept
+bool CoreCommon::filtersGlide() const noexcept
 {
-    return detector[0].isAtRest() && detector[1].isAtRest();
+    return ! detector[0].isAtRest() || ! detector[1].isAtRest();
 }
 
 void CoreCommon::loadPhaseCurves (LanePhases& phases, int first, int count) noexcept
@@ -201,6 +228,24 @@ void CoreCommon::loadPhaseCurves (LanePhases& phases, int first, int count) noex
             settingsStamp[ch].renew();
 }
 
+void CoreCommon::loadPhaseFilters (LanePhases& phases, int first, int count) noexcept
+{
+    // The glides step as detect steps them, one phase at a time; the sections' states stay
+    // where the lanes will take them from.
+    for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
+    {
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            DetectorFilter& f = detector[ch];
+            const auto i = static_cast<std::size_t> (first) + ch;
+            LanePhases::FilterRows& r = phases.filters[p];
+            r.cut[i] = f.stepSettings();
+            r.shaped[i] = f.isFlat() ? 0.0 : 1.0;
+            putCoefficients (r, i, f);
+        }
+    }
+}
+
 bool CoreCommon::loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool lanesCurrent) noexcept
 {
     const auto i = static_cast<std::size_t> (lane);
@@ -211,28 +256,14 @@ bool CoreCommon::loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_
 
     loadCurveAndState (lanes, lane, ch, amount[ch].current(), dcThreshold[ch].current(), knee.current(), link.current());
 
-    DetectorFilter& f = detector[ch];
-    struct Rows
-    {
-        Biquad& filter;
-        CompressorLanes::Row &b0, &b1, &b2, &a1, &a2, &s1, &s2;
-    };
-    const Rows sections[] {
-        { f.highPassFilter(), lanes.highPassB0, lanes.highPassB1, lanes.highPassB2, lanes.highPassA1, lanes.highPassA2, lanes.highPassS1, lanes.highPassS2 },
-        { f.lowShelfFilter(), lanes.lowShelfB0, lanes.lowShelfB1, lanes.lowShelfB2, lanes.lowShelfA1, lanes.lowShelfA2, lanes.lowShelfS1, lanes.lowShelfS2 },
-        { f.highShelfFilter(), lanes.highShelfB0, lanes.highShelfB1, lanes.highShelfB2, lanes.highShelfA1, lanes.highShelfA2, lanes.highShelfS1,
-          lanes.highShelfS2 },
-    };
-    for (const Rows& r : sections)
-    {
-        r.b0[i] = r.filter.b0;
-        r.b1[i] = r.filter.b1;
-        r.b2[i] = r.filter.b2;
-        r.a1[i] = r.filter.a1;
-        r.a2[i] = r.filter.a2;
-        r.s1[i] = r.filter.s1;
-        r.s2[i] = r.filter.s2;
-    }
+    const DetectorFilter& f = detector[ch];
+    putCoefficients (lanes, i, f);
+    lanes.highPassS1[i] = f.highPassFilter().s1;
+    lanes.highPassS2[i] = f.highPassFilter().s2;
+    lanes.lowShelfS1[i] = f.lowShelfFilter().s1;
+    lanes.lowShelfS2[i] = f.lowShelfFilter().s2;
+    lanes.highShelfS1[i] = f.highShelfFilter().s1;
+    lanes.highShelfS2[i] = f.highShelfFilter().s2;
     lanes.cut[i] = f.cutAmountRamp().current();
     lanes.shaped[i] = f.isFlat() ? 0.0 : 1.0;
     // Taken after the curve, whose rebuilding renews the stamp.
@@ -511,7 +542,7 @@ StereoFrame DynamicsCore::storeLanes (const CompressorLanes& lanes, int first) n
 bool DynamicsCore::isSilent() const noexcept
 {
     // Silence is skipped without stepping the ramps.
-    if (! isSteady() || phaseSettingsGlide())
+    if (! isSteady() || phaseSettingsGlide() || filtersGlide())
         return false;
     const CoreCommon& running = modern ? static_cast<const CoreCommon&> (modernHalf) : classicHalf;
     for (std::size_t ch = 0; ch < 2; ++ch)
@@ -540,11 +571,6 @@ void DynamicsCore::storeSilentLanes (const CompressorLanes& lanes, int first) no
     running.storeChannel (lanes, first + 1, 1);
 }
 
-bool DynamicsCore::isSteady() const noexcept
-{
-    return ! modeFading && runningHalf().filtersAtRest();
-}
-
 void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept
 {
     if (phases.settingsGlide)
@@ -555,6 +581,12 @@ void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, 
             classicHalf.loadPhaseCurves (phases, first, count);
         // The link and the colouring move without a new stamp: the lanes take them, and the
         // rest, afresh.
+        lanesCurrent = false;
+    }
+    if (phases.filtersGlide)
+    {
+        (modern ? static_cast<CoreCommon&> (modernHalf) : static_cast<CoreCommon&> (classicHalf)).loadPhaseFilters (phases, first, count);
+        // Nor do the filters renew the stamp.
         lanesCurrent = false;
     }
     if (modern)

@@ -53,8 +53,8 @@ struct CoreCommon
     bool curveGlides() const noexcept;
     // What the steady path takes a phase at a time glides: the curve or the link.
     bool phaseSettingsGlide() const noexcept { return curveGlides() || link.isGliding(); }
-    // No detector filter's ramp glides.
-    bool filtersAtRest() const noexcept;
+    // A detector filter's ramp glides.
+    bool filtersGlide() const noexcept;
     // loadChannel for CompressorLanes::runSteady, which also runs the detector filter.
     // lanesCurrent: the lanes hold what the caller's last runSteady left, all of it stored back
     // since, and nothing else ran on them. Then a lane this channel loaded holds its settings and
@@ -64,6 +64,9 @@ struct CoreCommon
     // for the channels going into the phases (LanePhases::curves); loading the channel then puts
     // the last into the lanes.
     void loadPhaseCurves (LanePhases& phases, int first, int count) noexcept;
+    // While the detector filters glide: steps them through count phases, each phase's
+    // coefficients, cut blend and shaping going into the phases (LanePhases::filters).
+    void loadPhaseFilters (LanePhases& phases, int first, int count) noexcept;
     // What runSteady adds to storeChannel: the detector filter's states.
     void storeDetector (const CompressorLanes& lanes, int lane, std::size_t ch) noexcept;
 
@@ -150,16 +153,17 @@ public:
     void loadLanes (CompressorLanes& lanes, int first, StereoFrame in, const StereoFrame* key) noexcept;
     StereoFrame storeLanes (const CompressorLanes& lanes, int first) noexcept;
 
-    // Nothing of the running core glides but its curve, link and colouring, and no mode fades: a
-    // run of phases can go through one CompressorLanes::runSteady. The caller puts each phase's
-    // input and detector key (the input itself without an external key) into the phases, and
-    // says whether settings glide in them (any core's on the lanes may, LanePhases::settingsGlide);
-    // the store hands back each phase's output with the thump, which follows each phase's gain
-    // as run would.
-    bool isSteady() const noexcept;
+    // No mode fades: a run of phases can go through one CompressorLanes::runSteady, each phase
+    // taking its own curve, link, colouring and detector filter while they glide. The caller
+    // puts each phase's input and detector key (the input itself without an external key) into
+    // the phases, and says whether settings or filters glide in them (any core's on the lanes
+    // may: LanePhases::settingsGlide, filtersGlide); the store hands back each phase's output
+    // with the thump, which follows each phase's gain as run would.
+    bool isSteady() const noexcept { return ! modeFading; }
     // The running core's (CoreCommon, and ClassicCore's colouring).
     bool curveGlides() const noexcept { return runningHalf().curveGlides(); }
     bool phaseSettingsGlide() const noexcept { return modern ? modernHalf.phaseSettingsGlide() : classicHalf.phaseSettingsGlide(); }
+    bool filtersGlide() const noexcept { return runningHalf().filtersGlide(); }
     void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept;
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept;
 

@@ -336,9 +336,10 @@ TEST_P (SteadyPhases, HandOverAcrossGlidesFadesAndSwitches)
         if (HasFatalFailure())
             return;
         EXPECT_LE (run.largestDifference, toleranceFor (withTables));
-        // Both paths ran: the glides phase by phase, the stretches between them steadily.
-        EXPECT_GT (run.steadyHostSamples, hostSamples / 3);
-        EXPECT_LT (run.steadyHostSamples, hostSamples - hostSamples / 8);
+        // Both paths ran: the mode fades and mid/side changes phase by phase, everything else,
+        // glides included, steadily.
+        EXPECT_GT (run.steadyHostSamples, hostSamples / 2);
+        EXPECT_LT (run.steadyHostSamples, hostSamples - hostSamples / 40);
         EXPECT_GT (run.largestReduction, 6.0);
     }
 }
@@ -377,10 +378,10 @@ TEST_P (SteadyPhases, ModuleGainsAndWetGlideOnTheSteadyPath)
     }
 }
 
-// The static curve, the link and the Classic colouring glide a phase at a time on the steady path
-// too, so a host's automation of Amount, D.C. Threshold, Knee, Link or Calibration costs no
-// slower path.
-TEST_P (SteadyPhases, CurveLinkAndColouringGlideOnTheSteadyPath)
+// The static curve, the link, the Classic colouring and the detector filter glide a phase at a
+// time on the steady path too, so a host's automation of Amount, D.C. Threshold, Knee, Link,
+// Calibration, S/C Low Cut or Tone Shift costs no slower path.
+TEST_P (SteadyPhases, CoreSettingsGlideOnTheSteadyPath)
 {
     const auto at = [] (double seconds) { return static_cast<int> (seconds * kRate / 4.0); };
     const std::vector<Change> changes {
@@ -395,8 +396,24 @@ TEST_P (SteadyPhases, CurveLinkAndColouringGlideOnTheSteadyPath)
         // The Classic colouring alone, likewise.
         { at (0.17), [] (GraphSettings& s) { s.core.calibration = 1.0; } },
         { at (0.20), [] (GraphSettings& s) { s.core.kneeDb = 18.0; } },
+        // The detector: the low cut fading in, its corner and a tilt gliding together, the tilt
+        // to flat while the amount glides (landing in a burst, where the shelves hold state),
+        // the tilt back and the cut fading out.
+        { at (0.23), [] (GraphSettings& s) { s.core.lowCutHz = 120.0; } },
+        { at (0.26), [] (GraphSettings& s) {
+             s.core.lowCutHz = 300.0;
+             s.core.tiltDb = 5.0;
+         } },
+        { at (0.30), [] (GraphSettings& s) {
+             s.core.tiltDb = 0.0;
+             s.core.amountL = 8.0;
+         } },
+        { at (0.335), [] (GraphSettings& s) {
+             s.core.tiltDb = -4.0;
+             s.core.lowCutHz = 0.0;
+         } },
     };
-    const int hostSamples = at (0.26);
+    const int hostSamples = at (0.37);
     for (const bool modern : { false, true })
         for (const bool withTables : { false, true })
         {
