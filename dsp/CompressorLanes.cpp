@@ -761,8 +761,8 @@ namespace
         return y;
     }
 
-    // The detector filter with the run's settings, or the phase's while they glide: the high-pass always, the cut blend, the
-    // shelves where they shape.
+    // The detector filter with the run's settings, or the phase's while they glide: the
+    // high-pass always, the cut blend, the shelves where they shape.
     struct Detector
     {
         Section highPass, lowShelf, highShelf;

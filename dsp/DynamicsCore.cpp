@@ -31,10 +31,7 @@ namespace
         r.highShelfA1[i] = u.a1;
         r.highShelfA2[i] = u.a2;
     }
-} // namespace
 
-namespace
-{
     constexpr double kTwoPi = 6.283185307179586476925286766559;
 
     double clampOr (double x, double lo, double hi, double fallback) noexcept
