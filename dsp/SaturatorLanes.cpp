@@ -246,20 +246,31 @@ namespace
 #endif
     }
 
-    // Both channels' biquads, stepped over the four phases of `in` into `out`.
+    // Both channels' biquads, stepped over the four phases of `in` into `out`; with designs,
+    // phase p takes designs[p] in both channels.
     template <bool kMayFlush>
-    HWY_INLINE void RunBiquadPhases (Biquad* f, const VP* in, VP* out)
+    HWY_INLINE void RunBiquadPhases (Biquad* f, const VP* in, VP* out, const Biquad* designs = nullptr)
     {
         const DP d;
-        const VP b0 = PairOf (f[0].b0, f[1].b0);
-        const VP b1 = PairOf (f[0].b1, f[1].b1);
-        const VP b2 = PairOf (f[0].b2, f[1].b2);
-        const VP a1 = PairOf (f[0].a1, f[1].a1);
-        const VP a2 = PairOf (f[0].a2, f[1].a2);
+        VP b0 = PairOf (f[0].b0, f[1].b0);
+        VP b1 = PairOf (f[0].b1, f[1].b1);
+        VP b2 = PairOf (f[0].b2, f[1].b2);
+        VP a1 = PairOf (f[0].a1, f[1].a1);
+        VP a2 = PairOf (f[0].a2, f[1].a2);
         VP s1 = PairOf (f[0].s1, f[1].s1);
         VP s2 = PairOf (f[0].s2, f[1].s2);
         for (int p = 0; p < 4; ++p)
+        {
+            if (designs != nullptr)
+            {
+                b0 = hn::Set (d, designs[p].b0);
+                b1 = hn::Set (d, designs[p].b1);
+                b2 = hn::Set (d, designs[p].b2);
+                a1 = hn::Set (d, designs[p].a1);
+                a2 = hn::Set (d, designs[p].a2);
+            }
             out[p] = BiquadStep<kMayFlush> (d, b0, b1, b2, a1, a2, in[p], s1, s2);
+        }
         f[0].s1 = hn::GetLane (s1);
         f[1].s1 = hn::ExtractLane (s1, 1);
         f[0].s2 = hn::GetLane (s2);
@@ -318,7 +329,7 @@ namespace
     {
         const DP dp;
         VP shaped[4], w[4];
-        RunBiquadPhases<kMayFlush> (block.shelf, a, shaped);
+        RunBiquadPhases<kMayFlush> (block.shelf, a, shaped, block.shelfDesigns);
 
         // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
         auto* dc = block.dcBlocker;
@@ -396,20 +407,31 @@ namespace
             set (c + j, v[j]);
     }
 
-    // Both channels' biquads, stepped over the four phases of `in` into `out`.
-    HWY_INLINE void RunBiquads (D2 d2, Biquad* f, const double* in, double* out)
+    // Both channels' biquads, stepped over the four phases of `in` into `out`; with designs,
+    // phase p takes designs[p] in both channels.
+    HWY_INLINE void RunBiquads (D2 d2, Biquad* f, const double* in, double* out, const Biquad* designs = nullptr)
     {
         for (std::size_t c = 0; c < 2; c += hn::Lanes (d2))
         {
-            const V2 b0 = Pair (d2, c, [f] (std::size_t i) { return f[i].b0; });
-            const V2 b1 = Pair (d2, c, [f] (std::size_t i) { return f[i].b1; });
-            const V2 b2 = Pair (d2, c, [f] (std::size_t i) { return f[i].b2; });
-            const V2 a1 = Pair (d2, c, [f] (std::size_t i) { return f[i].a1; });
-            const V2 a2 = Pair (d2, c, [f] (std::size_t i) { return f[i].a2; });
+            V2 b0 = Pair (d2, c, [f] (std::size_t i) { return f[i].b0; });
+            V2 b1 = Pair (d2, c, [f] (std::size_t i) { return f[i].b1; });
+            V2 b2 = Pair (d2, c, [f] (std::size_t i) { return f[i].b2; });
+            V2 a1 = Pair (d2, c, [f] (std::size_t i) { return f[i].a1; });
+            V2 a2 = Pair (d2, c, [f] (std::size_t i) { return f[i].a2; });
             V2 s1 = Pair (d2, c, [f] (std::size_t i) { return f[i].s1; });
             V2 s2 = Pair (d2, c, [f] (std::size_t i) { return f[i].s2; });
             for (std::size_t p = 0; p < 4; ++p)
+            {
+                if (designs != nullptr)
+                {
+                    b0 = hn::Set (d2, designs[p].b0);
+                    b1 = hn::Set (d2, designs[p].b1);
+                    b2 = hn::Set (d2, designs[p].b2);
+                    a1 = hn::Set (d2, designs[p].a1);
+                    a2 = hn::Set (d2, designs[p].a2);
+                }
                 hn::StoreU (BiquadStep (d2, b0, b1, b2, a1, a2, hn::LoadU (d2, in + 2 * p + c), s1, s2), d2, out + 2 * p + c);
+            }
             Unpair (d2, c, s1, [f] (std::size_t i, double v) { f[i].s1 = v; });
             Unpair (d2, c, s2, [f] (std::size_t i, double v) { f[i].s2 = v; });
         }
@@ -485,7 +507,7 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
         hn::Store (TubeCurve<true> (d, TubeConstants<D> (d, *block.curves, i), block.curves->driven, hn::Load (d, x + i)), d, a + i);
 
-    RunBiquads (d2, block.shelf, a, shaped);
+    RunBiquads (d2, block.shelf, a, shaped, block.shelfDesigns);
 
     // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
     alignas (64) Row out, w;

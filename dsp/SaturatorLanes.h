@@ -66,7 +66,7 @@ struct SaturatorLanes
         bool uniform = false;
     };
 
-    // The tube over four phases whose residual shelf holds still.
+    // The tube over four phases.
     struct TubeBlock
     {
         const TubeCurves* curves = nullptr;
@@ -75,6 +75,9 @@ struct SaturatorLanes
         Biquad* shelf = nullptr;       // the two residual shelves
         DcBlocker* dcBlocker = nullptr; // two
         double* work = nullptr;        // two
+        // While Tone glides, the shelf's design at each of the four phases, the same for both
+        // channels; otherwise null, and the shelves' own coefficients hold throughout.
+        const Biquad* shelfDesigns = nullptr;
     };
 
     // In place on the four phases of each channel, ch1[0] and ch2[0] first in time: the same as

@@ -184,17 +184,19 @@ void TubeStage::fillCurves (bool uniform) noexcept
 
 void TubeStage::process4 (double* ch1, double* ch2) noexcept
 {
-    // A glide of the tone redesigns the shelf from sample to sample; it is short and rare.
-    if (shelfDb.isGliding())
+    // A glide of the tone redesigns the shelf in every phase, as process does; the kernel takes
+    // each phase's design.
+    const bool shelfMoving = shelfDb.isGliding();
+    if (shelfMoving)
     {
-        for (int p = 0; p < 4; ++p)
+        for (Biquad& design : shelfDesigns)
         {
-            const StereoFrame out = process ({ ch1[p], ch2[p] });
-            ch1[p] = out.ch1;
-            ch2[p] = out.ch2;
+            const bool moving = shelfDb.isGliding();
+            const double gainDb = shelfDb.next();
+            if (moving)
+                updateShelf (gainDb);
+            design = shelf[0];
         }
-        blockCurvesSettled = false;
-        return;
     }
 
     // Curves that were filled while drive and bias held still stay right until one moves again.
@@ -214,6 +216,7 @@ void TubeStage::process4 (double* ch1, double* ch2) noexcept
     block.shelf = shelf.data();
     block.dcBlocker = dcBlocker.data();
     block.work = workLevel.data();
+    block.shelfDesigns = shelfMoving ? shelfDesigns.data() : nullptr;
     SaturatorLanes::tubeBlock (block, ch1, ch2);
 }
 

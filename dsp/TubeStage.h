@@ -20,8 +20,8 @@ public:
 
     StereoFrame process (StereoFrame in) noexcept;
     // The four oversampled phases of one host sample, first in time first, in place: the same as
-    // four calls of process, both channels and all four phases in one vector kernel while the
-    // settings hold still.
+    // four calls of process, both channels and all four phases in one vector kernel, glides
+    // included.
     void process4 (double* ch1, double* ch2) noexcept;
 
     // Mean square of the added signal, read by the saturator lamp.
@@ -72,6 +72,8 @@ private:
     // The curves of the last block's phases; while drive and bias hold still they hold too.
     SaturatorLanes::TubeCurves blockCurves {};
     bool blockCurvesSettled = false;
+    // The shelf's design at each phase of a block while Tone glides.
+    std::array<Biquad, 4> shelfDesigns {};
 };
 
 } // namespace orlo

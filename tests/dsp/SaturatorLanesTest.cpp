@@ -161,6 +161,8 @@ TEST_P (SaturatorTargets, TubeBlocksMatchTheScalarStage)
         // With the shelf still, drive and bias glide in the vector kernel, slot by slot.
         { "drive alone glides up from off and back", { 0, 0, 0.3, -2 }, { 0, 6, 0.3, -2 }, { 0, 0, 0.3, -2 } },
         { "bias alone glides", { 0, 2, 0.1, 0 }, { 0, 2, 0.8, 0 }, { 0, 2, 0, 0 } },
+        // The shelf's design moves from phase to phase in the kernel too.
+        { "tone alone glides to flat and back", { 0, 2, 0.3, -4 }, { 0, 2, 0.3, 0 }, { 0, 2, 0.3, -6 } },
     };
     for (const auto& c : cases)
     {
