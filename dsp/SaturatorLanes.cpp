@@ -329,7 +329,11 @@ namespace
     {
         const DP dp;
         VP shaped[4], w[4];
-        RunBiquadPhases<kMayFlush> (block.shelf, a, shaped, block.shelfDesigns);
+        // Two calls, so that the held shelf's loop asks nothing of each phase.
+        if (block.shelfDesigns != nullptr)
+            RunBiquadPhases<kMayFlush> (block.shelf, a, shaped, block.shelfDesigns);
+        else
+            RunBiquadPhases<kMayFlush> (block.shelf, a, shaped);
 
         // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
         auto* dc = block.dcBlocker;
@@ -507,7 +511,10 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     for (std::size_t i = 0; i < SaturatorLanes::kCount; i += hn::Lanes (d))
         hn::Store (TubeCurve<true> (d, TubeConstants<D> (d, *block.curves, i), block.curves->driven, hn::Load (d, x + i)), d, a + i);
 
-    RunBiquads (d2, block.shelf, a, shaped, block.shelfDesigns);
+    if (block.shelfDesigns != nullptr)
+        RunBiquads (d2, block.shelf, a, shaped, block.shelfDesigns);
+    else
+        RunBiquads (d2, block.shelf, a, shaped);
 
     // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
     alignas (64) Row out, w;
