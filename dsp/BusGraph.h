@@ -718,7 +718,6 @@ private:
     CompressorModule<Core> clean;
     CompressorModule<Core> coloured;
     CompressorLanes lanes;
-    LanePhases phases;
     // About 20 us of fitting at each meter tick (every 0.5 ms), at most about 0.1 ms, while a curve
     // is new; a curve is complete within 30 to 80 ms. Only the lane cores use it.
     static constexpr int kPiecesPerGrowth = 2;
@@ -762,6 +761,9 @@ private:
     // The last host sample ran steadily and nothing has touched the lanes or the compressors'
     // settings since: the lanes still hold the settings and state the cores got back.
     bool steadyLoaded = false;
+    // Last, as the largest: its rows for glides lie unused while settings hold, and would
+    // otherwise stand between members that every sample touches.
+    LanePhases phases;
 };
 
 } // namespace orlo

@@ -858,144 +858,159 @@ void RunLanes (CompressorLanes& l, int count)
     }
 }
 
-void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable::View* tables, int count)
+namespace
 {
-    const D d;
-    const std::size_t step1 = hn::Lanes (d);
-    constexpr std::size_t kLanes = CompressorLanes::kCapacity;
-    const std::size_t vectors = (kLanes + step1 - 1) / step1;
-    const V zero = hn::Zero (d);
-    const V one = hn::Set (d, 1.0);
-
-    Settings s[kMaxVectors];
-    State st[kMaxVectors];
-    Detector f[kMaxVectors];
-    TableLanes t[kMaxVectors];
-    const bool settingsGlide = phases.settingsGlide;
-    const bool filtersGlide = phases.filtersGlide;
-    // A gliding curve, link and colouring depth, as the phase has them.
-    const auto takeCurve = [&] (std::size_t p) {
-        for (std::size_t v = 0; v < vectors; ++v)
-        {
-            s[v].c = loadCurve (d, phases.curves[p], v * step1);
-            s[v].quietMagnitude = hn::Load (d, phases.curves[p].quietMagnitude.data() + v * step1);
-        }
-    };
-    const auto takeLinkAndWear = [&] (std::size_t p) {
-        for (std::size_t v = 0; v < vectors; ++v)
-        {
-            s[v].link = hn::Load (d, phases.curves[p].link.data() + v * step1);
-            s[v].wearDepth = hn::Load (d, phases.curves[p].wearDepth.data() + v * step1);
-        }
-    };
-    V output[kMaxVectors], gain[kMaxVectors], applied[kMaxVectors];
-    for (std::size_t v = 0; v < vectors; ++v)
+    // kGlides: the phases may carry their own settings or filters. Held settings, the usual case,
+    // take a version of the loops with nothing of that in them.
+    template <bool kGlides>
+    void SteadyPhases (CompressorLanes& l, LanePhases& phases, const InverseCurveTable::View* tables, int count)
     {
-        const std::size_t i = v * step1;
-        s[v] = loadSettings (d, l, i);
-        st[v] = loadState (d, l, i);
-        f[v].highPass = loadSection (d, l.highPassB0, l.highPassB1, l.highPassB2, l.highPassA1, l.highPassA2, l.highPassS1, l.highPassS2, i);
-        f[v].lowShelf = loadSection (d, l.lowShelfB0, l.lowShelfB1, l.lowShelfB2, l.lowShelfA1, l.lowShelfA2, l.lowShelfS1, l.lowShelfS2, i);
-        f[v].highShelf = loadSection (d, l.highShelfB0, l.highShelfB1, l.highShelfB2, l.highShelfA1, l.highShelfA2, l.highShelfS1,
-                                      l.highShelfS2, i);
-        f[v].cut = hn::Load (d, l.cut.data() + i);
-        f[v].anyCut = ! hn::AllFalse (d, hn::Gt (f[v].cut, zero));
-        f[v].shaped = hn::Gt (hn::Load (d, l.shaped.data() + i), zero);
-        f[v].anyShaped = ! hn::AllFalse (d, f[v].shaped);
-        f[v].fromOutput = hn::Gt (hn::Load (d, l.fromOutput.data() + i), zero);
-        f[v].keyTimesGain = hn::Gt (hn::Load (d, l.keyTimesGain.data() + i), zero);
-        output[v] = hn::Load (d, l.output.data() + i);
-        gain[v] = hn::Load (d, l.gain.data() + i);
-        if (tables != nullptr)
-            t[v] = loadTables (d, *tables, i);
-    }
+        const D d;
+        const std::size_t step1 = hn::Lanes (d);
+        constexpr std::size_t kLanes = CompressorLanes::kCapacity;
+        const std::size_t vectors = (kLanes + step1 - 1) / step1;
+        const V zero = hn::Zero (d);
+        const V one = hn::Set (d, 1.0);
 
-    constexpr std::size_t kBatch = 8;
-    const auto phaseCount = static_cast<std::size_t> (count);
-    const auto storePhase = [&] (std::size_t p) {
-        for (std::size_t v = 0; v < vectors; ++v)
-        {
-            hn::Store (output[v], d, phases.output[p].data() + v * step1);
-            hn::Store (gain[v], d, phases.gain[p].data() + v * step1);
-        }
-    };
-    bool feedForward = true;
-    for (std::size_t v = 0; v < vectors; ++v)
-        feedForward = feedForward && hn::AllFalse (d, hn::Or (s[v].classic, hn::Or (f[v].fromOutput, f[v].keyTimesGain)));
-
-    if (feedForward)
-    {
-        // No lane hears its own output, so the phases' levels and curves are independent of one
-        // another: a batch of them is worked out before the smoothers, which alone carry a sample
-        // to the next, and the processor overlaps them instead of waiting on each in turn.
-        for (std::size_t first = 0; first < phaseCount; first += kBatch)
-        {
-            const std::size_t batch = std::min (kBatch, phaseCount - first);
-            V reduction[kBatch][kMaxVectors];
-            for (std::size_t p = 0; p < batch; ++p)
-                for (std::size_t v = 0; v < vectors; ++v)
-                {
-                    if (filtersGlide)
-                        takeFilters (d, f[v], phases.filters[first + p], v * step1);
-                    reduction[p][v] = detectorSample (d, f[v], hn::Load (d, phases.key[first + p].data() + v * step1));
-                }
-            for (std::size_t p = 0; p < batch; ++p)
+        Settings s[kMaxVectors];
+        State st[kMaxVectors];
+        Detector f[kMaxVectors];
+        TableLanes t[kMaxVectors];
+        const bool settingsGlide = kGlides && phases.settingsGlide;
+        const bool filtersGlide = kGlides && phases.filtersGlide;
+        // A gliding curve, link and colouring depth, as the phase has them.
+        const auto takeCurve = [&] (std::size_t p) {
+            for (std::size_t v = 0; v < vectors; ++v)
             {
-                if (settingsGlide)
-                    takeCurve (first + p);
-                for (std::size_t v = 0; v < vectors; ++v)
-                    reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v]);
+                s[v].c = loadCurve (d, phases.curves[p], v * step1);
+                s[v].quietMagnitude = hn::Load (d, phases.curves[p].quietMagnitude.data() + v * step1);
             }
-
-            for (std::size_t p = 0; p < batch; ++p)
+        };
+        const auto takeLinkAndWear = [&] (std::size_t p) {
+            for (std::size_t v = 0; v < vectors; ++v)
             {
-                if (settingsGlide)
-                    takeLinkAndWear (first + p);
-                V input[kMaxVectors];
-                V smoothed[kMaxVectors];
-                for (std::size_t v = 0; v < vectors; ++v)
-                {
-                    input[v] = hn::Load (d, phases.input[first + p].data() + v * step1);
-                    smoothed[v] = smooth (d, s[v], st[v], reduction[p][v]);
-                }
-                linkAndGain (d, vectors, s, st, smoothed, input, output, gain, applied);
-                storePhase (first + p);
+                s[v].link = hn::Load (d, phases.curves[p].link.data() + v * step1);
+                s[v].wearDepth = hn::Load (d, phases.curves[p].wearDepth.data() + v * step1);
             }
-        }
-    }
-    else for (std::size_t p = 0; p < phaseCount; ++p)
-    {
-        if (settingsGlide)
-        {
-            takeCurve (p);
-            takeLinkAndWear (p);
-        }
-        V input[kMaxVectors];
-        V detected[kMaxVectors];
+        };
+        V output[kMaxVectors], gain[kMaxVectors], applied[kMaxVectors];
         for (std::size_t v = 0; v < vectors; ++v)
         {
             const std::size_t i = v * step1;
-            input[v] = hn::Load (d, phases.input[p].data() + i);
-            const V key = hn::Mul (hn::Load (d, phases.key[p].data() + i), hn::IfThenElse (f[v].keyTimesGain, gain[v], one));
-            if (filtersGlide)
-                takeFilters (d, f[v], phases.filters[p], i);
-            detected[v] = detectorSample (d, f[v], hn::IfThenElse (f[v].fromOutput, output[v], key));
+            s[v] = loadSettings (d, l, i);
+            st[v] = loadState (d, l, i);
+            f[v].highPass = loadSection (d, l.highPassB0, l.highPassB1, l.highPassB2, l.highPassA1, l.highPassA2, l.highPassS1, l.highPassS2, i);
+            f[v].lowShelf = loadSection (d, l.lowShelfB0, l.lowShelfB1, l.lowShelfB2, l.lowShelfA1, l.lowShelfA2, l.lowShelfS1, l.lowShelfS2, i);
+            f[v].highShelf = loadSection (d, l.highShelfB0, l.highShelfB1, l.highShelfB2, l.highShelfA1, l.highShelfA2, l.highShelfS1,
+                                          l.highShelfS2, i);
+            f[v].cut = hn::Load (d, l.cut.data() + i);
+            f[v].anyCut = ! hn::AllFalse (d, hn::Gt (f[v].cut, zero));
+            f[v].shaped = hn::Gt (hn::Load (d, l.shaped.data() + i), zero);
+            f[v].anyShaped = ! hn::AllFalse (d, f[v].shaped);
+            f[v].fromOutput = hn::Gt (hn::Load (d, l.fromOutput.data() + i), zero);
+            f[v].keyTimesGain = hn::Gt (hn::Load (d, l.keyTimesGain.data() + i), zero);
+            output[v] = hn::Load (d, l.output.data() + i);
+            gain[v] = hn::Load (d, l.gain.data() + i);
+            if (tables != nullptr)
+                t[v] = loadTables (d, *tables, i);
         }
-        runSample (d, vectors, s, st, input, detected, output, gain, applied, tables != nullptr ? t : nullptr);
-        storePhase (p);
+
+        constexpr std::size_t kBatch = 8;
+        const auto phaseCount = static_cast<std::size_t> (count);
+        const auto storePhase = [&] (std::size_t p) {
+            for (std::size_t v = 0; v < vectors; ++v)
+            {
+                hn::Store (output[v], d, phases.output[p].data() + v * step1);
+                hn::Store (gain[v], d, phases.gain[p].data() + v * step1);
+            }
+        };
+        bool feedForward = true;
+        for (std::size_t v = 0; v < vectors; ++v)
+            feedForward = feedForward && hn::AllFalse (d, hn::Or (s[v].classic, hn::Or (f[v].fromOutput, f[v].keyTimesGain)));
+
+        if (feedForward)
+        {
+            // No lane hears its own output, so the phases' levels and curves are independent of one
+            // another: a batch of them is worked out before the smoothers, which alone carry a sample
+            // to the next, and the processor overlaps them instead of waiting on each in turn.
+            for (std::size_t first = 0; first < phaseCount; first += kBatch)
+            {
+                const std::size_t batch = std::min (kBatch, phaseCount - first);
+                V reduction[kBatch][kMaxVectors];
+                for (std::size_t p = 0; p < batch; ++p)
+                    for (std::size_t v = 0; v < vectors; ++v)
+                    {
+                        if (filtersGlide)
+                            takeFilters (d, f[v], phases.filters[first + p], v * step1);
+                        reduction[p][v] = detectorSample (d, f[v], hn::Load (d, phases.key[first + p].data() + v * step1));
+                    }
+                for (std::size_t p = 0; p < batch; ++p)
+                {
+                    if (settingsGlide)
+                        takeCurve (first + p);
+                    for (std::size_t v = 0; v < vectors; ++v)
+                        reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v]);
+                }
+
+                for (std::size_t p = 0; p < batch; ++p)
+                {
+                    if (settingsGlide)
+                        takeLinkAndWear (first + p);
+                    V input[kMaxVectors];
+                    V smoothed[kMaxVectors];
+                    for (std::size_t v = 0; v < vectors; ++v)
+                    {
+                        input[v] = hn::Load (d, phases.input[first + p].data() + v * step1);
+                        smoothed[v] = smooth (d, s[v], st[v], reduction[p][v]);
+                    }
+                    linkAndGain (d, vectors, s, st, smoothed, input, output, gain, applied);
+                    storePhase (first + p);
+                }
+            }
+        }
+        else for (std::size_t p = 0; p < phaseCount; ++p)
+        {
+            if (settingsGlide)
+            {
+                takeCurve (p);
+                takeLinkAndWear (p);
+            }
+            V input[kMaxVectors];
+            V detected[kMaxVectors];
+            for (std::size_t v = 0; v < vectors; ++v)
+            {
+                const std::size_t i = v * step1;
+                input[v] = hn::Load (d, phases.input[p].data() + i);
+                const V key = hn::Mul (hn::Load (d, phases.key[p].data() + i), hn::IfThenElse (f[v].keyTimesGain, gain[v], one));
+                if (filtersGlide)
+                    takeFilters (d, f[v], phases.filters[p], i);
+                detected[v] = detectorSample (d, f[v], hn::IfThenElse (f[v].fromOutput, output[v], key));
+            }
+            runSample (d, vectors, s, st, input, detected, output, gain, applied, tables != nullptr ? t : nullptr);
+            storePhase (p);
+        }
+
+        for (std::size_t v = 0; v < vectors; ++v)
+        {
+            const std::size_t i = v * step1;
+            storeState (d, st[v], l, i);
+            storeSection (d, f[v].highPass, l.highPassS1, l.highPassS2, i);
+            storeSection (d, f[v].lowShelf, l.lowShelfS1, l.lowShelfS2, i);
+            storeSection (d, f[v].highShelf, l.highShelfS1, l.highShelfS2, i);
+            hn::Store (applied[v], d, l.appliedGr.data() + i);
+            hn::Store (gain[v], d, l.gain.data() + i);
+            hn::Store (output[v], d, l.output.data() + i);
+        }
     }
 
-    for (std::size_t v = 0; v < vectors; ++v)
-    {
-        const std::size_t i = v * step1;
-        storeState (d, st[v], l, i);
-        storeSection (d, f[v].highPass, l.highPassS1, l.highPassS2, i);
-        storeSection (d, f[v].lowShelf, l.lowShelfS1, l.lowShelfS2, i);
-        storeSection (d, f[v].highShelf, l.highShelfS1, l.highShelfS2, i);
-        hn::Store (applied[v], d, l.appliedGr.data() + i);
-        hn::Store (gain[v], d, l.gain.data() + i);
-        hn::Store (output[v], d, l.output.data() + i);
-    }
+} // namespace
+
+void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable::View* tables, int count)
+{
+    if (phases.settingsGlide || phases.filtersGlide)
+        SteadyPhases<true> (l, phases, tables, count);
+    else
+        SteadyPhases<false> (l, phases, tables, count);
 }
 
 } // namespace orlo::HWY_NAMESPACE
