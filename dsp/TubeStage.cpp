@@ -184,12 +184,12 @@ void TubeStage::fillCurves (bool uniform) noexcept
 
 void TubeStage::process4 (double* ch1, double* ch2) noexcept
 {
-    // A glide of the tone redesigns the shelf in every phase, as process does; the kernel takes
-    // each phase's design.
-    const bool shelfMoving = shelfDb.isGliding();
-    if (shelfMoving)
+    if (shelfDb.isGliding())
     {
-        for (Biquad& design : shelfDesigns)
+        // A glide of the tone redesigns the shelf in every phase, as process does; the kernel
+        // takes each phase's design.
+        std::array<Biquad, 4> designs;
+        for (Biquad& design : designs)
         {
             const bool moving = shelfDb.isGliding();
             const double gainDb = shelfDb.next();
@@ -197,8 +197,14 @@ void TubeStage::process4 (double* ch1, double* ch2) noexcept
                 updateShelf (gainDb);
             design = shelf[0];
         }
+        runBlock (ch1, ch2, designs.data());
+        return;
     }
+    runBlock (ch1, ch2, nullptr);
+}
 
+void TubeStage::runBlock (double* ch1, double* ch2, const Biquad* shelfDesigns) noexcept
+{
     // Curves that were filled while drive and bias held still stay right until one moves again.
     const bool settled = ! drive.isGliding() && ! bias.isGliding();
     if (! (settled && blockCurvesSettled))
@@ -216,7 +222,7 @@ void TubeStage::process4 (double* ch1, double* ch2) noexcept
     block.shelf = shelf.data();
     block.dcBlocker = dcBlocker.data();
     block.work = workLevel.data();
-    block.shelfDesigns = shelfMoving ? shelfDesigns.data() : nullptr;
+    block.shelfDesigns = shelfDesigns;
     SaturatorLanes::tubeBlock (block, ch1, ch2);
 }
 

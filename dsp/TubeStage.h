@@ -54,6 +54,8 @@ private:
     // Steps drive and bias through the four phases into the curves' slots; uniform when they
     // hold still, so that every slot gets the same curve.
     void fillCurves (bool uniform) noexcept;
+    // The vector kernel over four phases, with the shelf's design at each while Tone glides.
+    void runBlock (double* ch1, double* ch2, const Biquad* shelfDesigns) noexcept;
 
     double rate = 192000.0;
     int rampLength = 0;
@@ -72,8 +74,6 @@ private:
     // The curves of the last block's phases; while drive and bias hold still they hold too.
     SaturatorLanes::TubeCurves blockCurves {};
     bool blockCurvesSettled = false;
-    // The shelf's design at each phase of a block while Tone glides.
-    std::array<Biquad, 4> shelfDesigns {};
 };
 
 } // namespace orlo
