@@ -541,7 +541,7 @@ bool DynamicsCore::isSilent() const noexcept
     // Silence is skipped without stepping the ramps.
     if (! isSteady() || phaseSettingsGlide() || filtersGlide())
         return false;
-    const CoreCommon& running = modern ? static_cast<const CoreCommon&> (modernHalf) : classicHalf;
+    const CoreCommon& running = runningHalf();
     for (std::size_t ch = 0; ch < 2; ++ch)
         if (! running.detector[ch].isClear())
             return false;
@@ -563,7 +563,7 @@ bool DynamicsCore::isSilent() const noexcept
 
 void DynamicsCore::storeSilentLanes (const CompressorLanes& lanes, int first) noexcept
 {
-    CoreCommon& running = modern ? static_cast<CoreCommon&> (modernHalf) : classicHalf;
+    CoreCommon& running = runningHalf();
     running.storeChannel (lanes, first, 0);
     running.storeChannel (lanes, first + 1, 1);
 }
@@ -582,7 +582,7 @@ void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, 
     }
     if (phases.filtersGlide)
     {
-        (modern ? static_cast<CoreCommon&> (modernHalf) : static_cast<CoreCommon&> (classicHalf)).loadPhaseFilters (phases, first, count);
+        runningHalf().loadPhaseFilters (phases, first, count);
         // Nor do the filters renew the stamp.
         lanesCurrent = false;
     }
@@ -608,7 +608,7 @@ void DynamicsCore::storeSteadyLanes (const CompressorLanes& lanes, const LanePha
     }
 
     // The thump hears the running core's gain of each phase in turn; the last is the one it keeps.
-    CoreCommon& running = modern ? static_cast<CoreCommon&> (modernHalf) : static_cast<CoreCommon&> (classicHalf);
+    CoreCommon& running = runningHalf();
     for (std::size_t p = 0; p < n; ++p)
     {
         running.appliedGain = { phases.gain[p][i], phases.gain[p][i + 1] };

@@ -185,6 +185,7 @@ public:
 
 private:
     const CoreCommon& runningHalf() const noexcept { return modern ? static_cast<const CoreCommon&> (modernHalf) : classicHalf; }
+    CoreCommon& runningHalf() noexcept { return modern ? static_cast<CoreCommon&> (modernHalf) : classicHalf; }
 
     struct Thump
     {

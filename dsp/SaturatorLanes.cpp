@@ -49,6 +49,17 @@ namespace
         return y;
     }
 
+    // A biquad's design in every lane, for a phase whose coefficients are its own.
+    template <class DV, class VV>
+    HWY_INLINE void TakeDesign (DV d, const Biquad& f, VV& b0, VV& b1, VV& b2, VV& a1, VV& a2)
+    {
+        b0 = hn::Set (d, f.b0);
+        b1 = hn::Set (d, f.b1);
+        b2 = hn::Set (d, f.b2);
+        a1 = hn::Set (d, f.a1);
+        a2 = hn::Set (d, f.a2);
+    }
+
     // One step of the tube's DC blocker, rounded as the scalar stage rounds; `added` is what the
     // curve added, whose silence lets a settled output go to zero.
     template <bool kMayFlush = true, class DV, class VV>
@@ -262,13 +273,7 @@ namespace
         for (int p = 0; p < 4; ++p)
         {
             if (designs != nullptr)
-            {
-                b0 = hn::Set (d, designs[p].b0);
-                b1 = hn::Set (d, designs[p].b1);
-                b2 = hn::Set (d, designs[p].b2);
-                a1 = hn::Set (d, designs[p].a1);
-                a2 = hn::Set (d, designs[p].a2);
-            }
+                TakeDesign (d, designs[p], b0, b1, b2, a1, a2);
             out[p] = BiquadStep<kMayFlush> (d, b0, b1, b2, a1, a2, in[p], s1, s2);
         }
         f[0].s1 = hn::GetLane (s1);
@@ -427,13 +432,7 @@ namespace
             for (std::size_t p = 0; p < 4; ++p)
             {
                 if (designs != nullptr)
-                {
-                    b0 = hn::Set (d2, designs[p].b0);
-                    b1 = hn::Set (d2, designs[p].b1);
-                    b2 = hn::Set (d2, designs[p].b2);
-                    a1 = hn::Set (d2, designs[p].a1);
-                    a2 = hn::Set (d2, designs[p].a2);
-                }
+                    TakeDesign (d2, designs[p], b0, b1, b2, a1, a2);
                 hn::StoreU (BiquadStep (d2, b0, b1, b2, a1, a2, hn::LoadU (d2, in + 2 * p + c), s1, s2), d2, out + 2 * p + c);
             }
             Unpair (d2, c, s1, [f] (std::size_t i, double v) { f[i].s1 = v; });
