@@ -143,9 +143,21 @@ public:
                           bool lanesCurrent) noexcept
     {
         const auto a = static_cast<std::size_t> (first);
+        const auto n = static_cast<std::size_t> (count);
         steadyGainsGlide = gainsGlide();
         const Gains held = currentGains();
-        for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
+        if (! steadyGainsGlide && ! key[0].present)
+        {
+            // The usual case, gains held and no external key: the signal is its own key, and the
+            // loop carries nothing of the glides or the key.
+            if (midSide)
+                loadHeld<true> (phases, a, in, n, held);
+            else
+                loadHeld<false> (phases, a, in, n, held);
+            live.loadSteadyLanes (lanes, phases, first, false, count, lanesCurrent);
+            return;
+        }
+        for (std::size_t p = 0; p < n; ++p)
         {
             steadyIn[p] = cleanInput (in[p]);
             if (steadyGainsGlide)
@@ -168,6 +180,15 @@ public:
             // The usual case, everything held: one set of gains and one share for the whole run.
             const Gains gains = currentGains();
             const double w = wet.current();
+            if (w >= 1.0)
+            {
+                // Fully wet, as the module usually runs: the blend returns the wet side as it is.
+                if (midSide)
+                    decodeHeld<true> (out, static_cast<std::size_t> (count), gains);
+                else
+                    decodeHeld<false> (out, static_cast<std::size_t> (count), gains);
+                return;
+            }
             for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
                 out[p] = blendExact (steadyIn[p], decode (out[p], midSide, gains), w);
             return;
@@ -240,6 +261,29 @@ private:
                 e.key = { 0.5 * e.key.ch1 + 0.5 * e.key.ch2, 0.5 * e.key.ch1 - 0.5 * e.key.ch2 };
         }
         return e;
+    }
+
+    template <bool kMidSide>
+    void loadHeld (LanePhases& phases, std::size_t a, const StereoFrame* in, std::size_t n, const Gains& g) noexcept
+    {
+        for (std::size_t p = 0; p < n; ++p)
+        {
+            const StereoFrame x = cleanInput (in[p]);
+            steadyIn[p] = x;
+            const double s1 = (kMidSide ? 0.5 * x.ch1 + 0.5 * x.ch2 : x.ch1) * g.in1;
+            const double s2 = (kMidSide ? 0.5 * x.ch1 - 0.5 * x.ch2 : x.ch2) * g.in2;
+            phases.input[p][a] = s1;
+            phases.input[p][a + 1] = s2;
+            phases.key[p][a] = s1;
+            phases.key[p][a + 1] = s2;
+        }
+    }
+
+    template <bool kMidSide>
+    static void decodeHeld (StereoFrame* out, std::size_t n, const Gains& g) noexcept
+    {
+        for (std::size_t p = 0; p < n; ++p)
+            out[p] = decode (out[p], kMidSide, g);
     }
 
     static StereoFrame decode (StereoFrame y, bool ms, const Gains& g) noexcept
