@@ -197,6 +197,16 @@ struct LanePhases
             link[i] = linkNow;
             wearDepth[i] = 0.0;
         }
+
+        // Lanes from and from + 1 into lanes to and to + 1.
+        void copyPair (std::size_t from, std::size_t to) noexcept
+        {
+            for (Row* r : { &gate, &threshold, &knee, &halfKnee, &inverseKnee, &slope, &curve, &curveSlope, &curvature, &quietMagnitude, &link, &wearDepth })
+            {
+                (*r)[to] = (*r)[from];
+                (*r)[to + 1] = (*r)[from + 1];
+            }
+        }
     };
     // While curves, links or colouring depths glide, each phase takes its own from here rather
     // than from the lanes' settings.

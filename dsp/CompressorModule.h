@@ -139,8 +139,9 @@ public:
     // count phases of in and key, whose key is there in all of them or in none. lanesCurrent:
     // the lanes hold what the last runSteady left, with no settings and no other run in between
     // (see CoreCommon::loadSteadyChannel).
+    // twin: as Core::loadSteadyLanes takes it.
     void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, const StereoFrame* in, const KeyInput* key, int count,
-                          bool lanesCurrent) noexcept
+                          bool lanesCurrent, const Core* twin = nullptr, int twinFirst = 0) noexcept
     {
         const auto a = static_cast<std::size_t> (first);
         const auto n = static_cast<std::size_t> (count);
@@ -154,7 +155,7 @@ public:
                 loadHeld<true> (phases, a, in, n, held);
             else
                 loadHeld<false> (phases, a, in, n, held);
-            live.loadSteadyLanes (lanes, phases, first, false, count, lanesCurrent);
+            live.loadSteadyLanes (lanes, phases, first, false, count, lanesCurrent, twin, twinFirst);
             return;
         }
         for (std::size_t p = 0; p < n; ++p)
@@ -169,7 +170,7 @@ public:
             phases.key[p][a] = heard.ch1;
             phases.key[p][a + 1] = heard.ch2;
         }
-        live.loadSteadyLanes (lanes, phases, first, key[0].present, count, lanesCurrent);
+        live.loadSteadyLanes (lanes, phases, first, key[0].present, count, lanesCurrent, twin, twinFirst);
     }
 
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept

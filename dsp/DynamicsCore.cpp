@@ -225,6 +225,34 @@ void CoreCommon::loadPhaseCurves (LanePhases& phases, int first, int count) noex
             settingsStamp[ch].renew();
 }
 
+bool CoreCommon::phaseCurvesLike (const CoreCommon& twin) const noexcept
+{
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        if (! amount[ch].standsAs (twin.amount[ch]) || ! dcThreshold[ch].standsAs (twin.dcThreshold[ch]))
+            return false;
+    return knee.standsAs (twin.knee) && link.standsAs (twin.link);
+}
+
+void CoreCommon::followPhaseCurves (const CoreCommon& twin, LanePhases& phases, int twinFirst, int first, int count) noexcept
+{
+    for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
+        phases.curves[p].copyPair (static_cast<std::size_t> (twinFirst), static_cast<std::size_t> (first));
+    amount = twin.amount;
+    dcThreshold = twin.dcThreshold;
+    knee = twin.knee;
+    link = twin.link;
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        // The curve moved here too if this channel's cache held another one.
+        const CurveCache& c = twin.curves[ch];
+        if (! curves[ch].holds (c.amount, c.dcThreshold, c.kneeDb))
+        {
+            curves[ch] = c;
+            settingsStamp[ch].renew();
+        }
+    }
+}
+
 void CoreCommon::loadPhaseFilters (LanePhases& phases, int first, int count) noexcept
 {
     // The glides step as detect steps them, one phase at a time; the sections' states stay
@@ -423,6 +451,18 @@ void ClassicCore::loadPhaseCurves (LanePhases& phases, int first, int count) noe
     }
 }
 
+bool ClassicCore::phaseCurvesLike (const ClassicCore& twin) const noexcept
+{
+    return CoreCommon::phaseCurvesLike (twin) && calibration.standsAs (twin.calibration);
+}
+
+void ClassicCore::followPhaseCurves (const ClassicCore& twin, LanePhases& phases, int twinFirst, int first, int count) noexcept
+{
+    // The rows carry the colouring depths too.
+    CoreCommon::followPhaseCurves (twin, phases, twinFirst, first, count);
+    calibration = twin.calibration;
+}
+
 StereoFrame ClassicCore::storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept
 {
     storeDetector (lanes, first, 0);
@@ -568,11 +608,26 @@ void DynamicsCore::storeSilentLanes (const CompressorLanes& lanes, int first) no
     running.storeChannel (lanes, first + 1, 1);
 }
 
-void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept
+bool DynamicsCore::phaseCurvesLike (const DynamicsCore& twin) const noexcept
+{
+    if (modern != twin.modern || modeFading || twin.modeFading)
+        return false;
+    return modern ? modernHalf.phaseCurvesLike (twin.modernHalf) : classicHalf.phaseCurvesLike (twin.classicHalf);
+}
+
+void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent,
+                                    const DynamicsCore* twin, int twinFirst) noexcept
 {
     if (phases.settingsGlide)
     {
-        if (modern)
+        if (twin != nullptr)
+        {
+            if (modern)
+                modernHalf.followPhaseCurves (twin->modernHalf, phases, twinFirst, first, count);
+            else
+                classicHalf.followPhaseCurves (twin->classicHalf, phases, twinFirst, first, count);
+        }
+        else if (modern)
             modernHalf.loadPhaseCurves (phases, first, count);
         else
             classicHalf.loadPhaseCurves (phases, first, count);

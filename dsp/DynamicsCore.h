@@ -64,6 +64,13 @@ struct CoreCommon
     // for the channels going into the phases (LanePhases::curves); loading the channel then puts
     // the last into the lanes.
     void loadPhaseCurves (LanePhases& phases, int first, int count) noexcept;
+    // The ramps loadPhaseCurves steps stand exactly as twin's: through the same phases they
+    // take the same values.
+    bool phaseCurvesLike (const CoreCommon& twin) const noexcept;
+    // loadPhaseCurves for a core whose ramps stood like twin's (phaseCurvesLike) before twin
+    // loaded the same count phases on its lanes from twinFirst: the curves come out the same, so
+    // this takes twin's rows, ramps and curves rather than resolving its own.
+    void followPhaseCurves (const CoreCommon& twin, LanePhases& phases, int twinFirst, int first, int count) noexcept;
     // While the detector filters glide: steps them through count phases, each phase's
     // coefficients, cut blend and shaping going into the phases (LanePhases::filters).
     void loadPhaseFilters (LanePhases& phases, int first, int count) noexcept;
@@ -129,6 +136,8 @@ struct ClassicCore : CoreCommon
     StereoFrame storeSteadyLanes (const CompressorLanes& lanes, int first) noexcept;
     // CoreCommon's, with the colouring's depth following Calibration a phase at a time.
     void loadPhaseCurves (LanePhases& phases, int first, int count) noexcept;
+    bool phaseCurvesLike (const ClassicCore& twin) const noexcept;
+    void followPhaseCurves (const ClassicCore& twin, LanePhases& phases, int twinFirst, int first, int count) noexcept;
     bool phaseSettingsGlide() const noexcept { return CoreCommon::phaseSettingsGlide() || calibration.isGliding(); }
 
     // Crossover wear of the push-pull stage: deeper with Calibration, growing with the reduction.
@@ -164,8 +173,13 @@ public:
     bool curveGlides() const noexcept { return runningHalf().curveGlides(); }
     bool phaseSettingsGlide() const noexcept { return modern ? modernHalf.phaseSettingsGlide() : classicHalf.phaseSettingsGlide(); }
     bool filtersGlide() const noexcept { return runningHalf().filtersGlide(); }
-    void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent) noexcept;
+    // twin, when given, is a core of the same mode whose phase curves stood like this one's
+    // (phaseCurvesLike) and which has just loaded the same phases on lanes twinFirst: the
+    // clean compressor for the coloured one, both following the same settings.
+    void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent,
+                          const DynamicsCore* twin = nullptr, int twinFirst = 0) noexcept;
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept;
+    bool phaseCurvesLike (const DynamicsCore& twin) const noexcept;
 
     // Steady, with no signal in the running core and no thump to come: silence in gives exact
     // silence out. What still moves is the reduction releasing and the programme-dependence powers

@@ -120,6 +120,11 @@ public:
     double target() const noexcept { return target_; }
     int remaining() const noexcept { return remaining_; }
     bool isGliding() const noexcept { return remaining_ > 0; }
+    // Stands exactly as other: the same steps give the same values.
+    bool standsAs (const LinearRamp& other) const noexcept
+    {
+        return current_ == other.current_ && target_ == other.target_ && step_ == other.step_ && remaining_ == other.remaining_;
+    }
 
 private:
     double current_ = 0.0;
