@@ -128,18 +128,22 @@ namespace cookbook
         f.a2 = (1.0 - alpha) / a0;
     }
 
-    // slope is the shelf slope S.
+    // slope is the shelf slope S. A gain glide redesigns it in every sample, so A and its root
+    // come from one exponential rather than a power and a root, and the coefficients share one
+    // division: a few units in the last place from the textbook's rounding.
     inline void highShelf (Biquad& f, Angle w, double gainDb, double slope) noexcept
     {
-        const double a = std::pow (10.0, gainDb / 40.0);
+        constexpr double kNepersPerEightyDb = 0.028782313662425573; // ln(10) / 80
+        const double rootA = std::exp (gainDb * kNepersPerEightyDb);
+        const double a = rootA * rootA;
         const double alpha = 0.5 * w.sinW0 * std::sqrt ((a + 1.0 / a) * (1.0 / slope - 1.0) + 2.0);
-        const double k = 2.0 * std::sqrt (a) * alpha;
-        const double a0 = (a + 1.0) - (a - 1.0) * w.cosW0 + k;
-        f.b0 = a * ((a + 1.0) + (a - 1.0) * w.cosW0 + k) / a0;
-        f.b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * w.cosW0) / a0;
-        f.b2 = a * ((a + 1.0) + (a - 1.0) * w.cosW0 - k) / a0;
-        f.a1 = 2.0 * ((a - 1.0) - (a + 1.0) * w.cosW0) / a0;
-        f.a2 = ((a + 1.0) - (a - 1.0) * w.cosW0 - k) / a0;
+        const double k = 2.0 * rootA * alpha;
+        const double over = 1.0 / ((a + 1.0) - (a - 1.0) * w.cosW0 + k);
+        f.b0 = a * ((a + 1.0) + (a - 1.0) * w.cosW0 + k) * over;
+        f.b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * w.cosW0) * over;
+        f.b2 = a * ((a + 1.0) + (a - 1.0) * w.cosW0 - k) * over;
+        f.a1 = 2.0 * ((a - 1.0) - (a + 1.0) * w.cosW0) * over;
+        f.a2 = ((a + 1.0) - (a - 1.0) * w.cosW0 - k) * over;
     }
 } // namespace cookbook
 
