@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 KorvaneProcessor::BusesProperties KorvaneProcessor::makeBuses()
 {
@@ -426,35 +427,43 @@ void KorvaneProcessor::run (juce::AudioBuffer<Sample>& buffer, bool bypassed) no
     key.present = key1 != nullptr;
     key.mono = key2 == nullptr;
 
-    // The engine takes frames in short runs; these hold one on the stack.
+    // The engine takes frames in short runs; these hold one on the stack. Without a key every
+    // frame's key is the same, written once.
     constexpr int kChunk = 64;
     orlo::StereoFrame frames[kChunk];
     orlo::KeyInput keys[kChunk];
     orlo::StereoFrame results[kChunk];
+    if (key1 == nullptr)
+        std::fill (std::begin (keys), std::end (keys), key);
+    const bool stereoOut = ! mono && outR != nullptr;
     for (int start = 0; start < n; start += kChunk)
     {
         const int length = std::min (kChunk, n - start);
-        for (int j = 0; j < length; ++j)
+        const Sample* l = inL + start;
+        const Sample* r = inR + start;
+        if (mono)
+            for (int j = 0; j < length; ++j)
+                frames[j] = { static_cast<double> (l[j]), static_cast<double> (l[j]) };
+        else
+            for (int j = 0; j < length; ++j)
+                frames[j] = { static_cast<double> (l[j]), static_cast<double> (r[j]) };
+        if (key1 != nullptr)
         {
-            const int i = start + j;
-            const auto left = static_cast<double> (inL[i]);
-            frames[j] = { left, mono ? left : static_cast<double> (inR[i]) };
-            if (key1 != nullptr)
+            for (int j = 0; j < length; ++j)
             {
-                key.key1 = static_cast<double> (key1[i]);
-                key.key2 = key2 != nullptr ? static_cast<double> (key2[i]) : 0.0;
+                keys[j] = key;
+                keys[j].key1 = static_cast<double> (key1[start + j]);
+                keys[j].key2 = key2 != nullptr ? static_cast<double> (key2[start + j]) : 0.0;
             }
-            keys[j] = key;
         }
 
         engine.process (frames, keys, results, length);
 
         for (int j = 0; j < length; ++j)
-        {
             outL[start + j] = static_cast<Sample> (results[j].ch1);
-            if (! mono && outR != nullptr)
+        if (stereoOut)
+            for (int j = 0; j < length; ++j)
                 outR[start + j] = static_cast<Sample> (results[j].ch2);
-        }
     }
 
     if (scope.isEnabled())
