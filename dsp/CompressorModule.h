@@ -147,15 +147,16 @@ public:
         const auto n = static_cast<std::size_t> (count);
         steadyGainsGlide = gainsGlide();
         const Gains held = currentGains();
-        if (! steadyGainsGlide && ! key[0].present)
+        if (! steadyGainsGlide)
         {
-            // The usual case, gains held and no external key: the signal is its own key, and the
-            // loop carries nothing of the glides or the key.
-            if (midSide)
-                loadHeld<true> (phases, a, in, n, held);
+            // The usual case, gains held: the loop carries nothing of the glides, nor of the key
+            // when the signal is its own.
+            const bool keyed = key[0].present;
+            if (keyed)
+                midSide ? loadHeld<true, true> (phases, a, in, key, n, held) : loadHeld<false, true> (phases, a, in, key, n, held);
             else
-                loadHeld<false> (phases, a, in, n, held);
-            live.loadSteadyLanes (lanes, phases, first, false, count, lanesCurrent, twin, twinFirst);
+                midSide ? loadHeld<true, false> (phases, a, in, key, n, held) : loadHeld<false, false> (phases, a, in, key, n, held);
+            live.loadSteadyLanes (lanes, phases, first, keyed, count, lanesCurrent, twin, twinFirst);
             return;
         }
         for (std::size_t p = 0; p < n; ++p)
@@ -248,35 +249,39 @@ private:
     // Encode and gain the signal and the key for one mode. Halving each term keeps the sum from overflowing.
     static Encoded encode (StereoFrame in, const KeyInput& key, bool ms, const Gains& g) noexcept
     {
-        Encoded e { in, {}, key.present };
-        if (ms)
-            e.signal = { 0.5 * in.ch1 + 0.5 * in.ch2, 0.5 * in.ch1 - 0.5 * in.ch2 };
-        e.signal.ch1 *= g.in1;
-        e.signal.ch2 *= g.in2;
-
-        // The key is never scaled by the input gain; a mono key feeds both detectors as it is.
-        if (key.present)
-        {
-            e.key = { key.key1, key.mono ? key.key1 : key.key2 };
-            if (ms && ! key.mono)
-                e.key = { 0.5 * e.key.ch1 + 0.5 * e.key.ch2, 0.5 * e.key.ch1 - 0.5 * e.key.ch2 };
-        }
-        return e;
+        return { encodeSignal (in, ms, g), key.present ? encodeKey (key, ms) : StereoFrame {}, key.present };
     }
 
-    template <bool kMidSide>
-    void loadHeld (LanePhases& phases, std::size_t a, const StereoFrame* in, std::size_t n, const Gains& g) noexcept
+    static StereoFrame encodeSignal (StereoFrame in, bool ms, const Gains& g) noexcept
+    {
+        StereoFrame s = in;
+        if (ms)
+            s = { 0.5 * in.ch1 + 0.5 * in.ch2, 0.5 * in.ch1 - 0.5 * in.ch2 };
+        return { s.ch1 * g.in1, s.ch2 * g.in2 };
+    }
+
+    // The key is never scaled by the input gain; a mono key feeds both detectors as it is.
+    static StereoFrame encodeKey (const KeyInput& key, bool ms) noexcept
+    {
+        const StereoFrame k { key.key1, key.mono ? key.key1 : key.key2 };
+        if (ms && ! key.mono)
+            return { 0.5 * k.ch1 + 0.5 * k.ch2, 0.5 * k.ch1 - 0.5 * k.ch2 };
+        return k;
+    }
+
+    template <bool kMidSide, bool kKeyed>
+    void loadHeld (LanePhases& phases, std::size_t a, const StereoFrame* in, const KeyInput* key, std::size_t n, const Gains& g) noexcept
     {
         for (std::size_t p = 0; p < n; ++p)
         {
             const StereoFrame x = cleanInput (in[p]);
             steadyIn[p] = x;
-            const double s1 = (kMidSide ? 0.5 * x.ch1 + 0.5 * x.ch2 : x.ch1) * g.in1;
-            const double s2 = (kMidSide ? 0.5 * x.ch1 - 0.5 * x.ch2 : x.ch2) * g.in2;
-            phases.input[p][a] = s1;
-            phases.input[p][a + 1] = s2;
-            phases.key[p][a] = s1;
-            phases.key[p][a + 1] = s2;
+            const StereoFrame s = encodeSignal (x, kMidSide, g);
+            const StereoFrame heard = kKeyed ? encodeKey (key[p], kMidSide) : s;
+            phases.input[p][a] = s.ch1;
+            phases.input[p][a + 1] = s.ch2;
+            phases.key[p][a] = heard.ch1;
+            phases.key[p][a + 1] = heard.ch2;
         }
     }
 
