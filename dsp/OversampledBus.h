@@ -448,7 +448,7 @@ private:
     {
         std::array<double, kUpsamplerReach> x1, x2;
         through.recent (x1.data(), x2.data(), kUpsamplerReach);
-        up.hear (x1.data(), x2.data(), kUpsamplerReach);
+        up.hearWholeHistory (x1.data(), x2.data());
         handingBack = kResumeSamples;
         throughRuns = false;
     }
@@ -585,6 +585,7 @@ private:
     static constexpr int kResumeSamples = 65;
     // The host samples the interpolator's taps reach.
     static constexpr int kUpsamplerReach = kUpsamplerIdleAfter;
+    static_assert (kUpsamplerReach == StereoUpsampler4::History::kRing, "the interpolator is put back from its whole history");
     int handingBack = 0;
     // Decimates what the graph makes different from its input while the decimator is put back.
     typename Resampling::Down difference;

@@ -593,6 +593,35 @@ void StereoUpsampler4::hear (const double* x1, const double* x2, int count) noex
     HWY_DYNAMIC_DISPATCH (upsampleStereo) (history, x1, x2, count, kernel->upFolded.data(), kernel->up[128], nullptr, nullptr);
 }
 
+void StereoUpsampler4::hearWholeHistory (const double* x1, const double* x2) noexcept
+{
+    constexpr int ring = History::kRing;
+    // Zeros after the last value count on as hear counts them. Where there is no value at all,
+    // hear also weighs the zeros that came before, so it decides.
+    int trailingZeros = 0;
+    while (trailingZeros < ring && x1[ring - 1 - trailingZeros] == 0.0 && x2[ring - 1 - trailingZeros] == 0.0)
+        ++trailingZeros;
+    if (trailingZeros == ring)
+    {
+        hear (x1, x2, ring);
+        return;
+    }
+
+    // Both windows start at 0: the newest-first one with the newest input, the oldest-first one
+    // with the oldest; each ring holds its window twice over.
+    for (std::size_t k = 0; k < static_cast<std::size_t> (ring); ++k)
+    {
+        const std::size_t newest = static_cast<std::size_t> (ring) - 1 - k;
+        history.newestFirst1[k] = history.newestFirst1[k + ring] = x1[newest];
+        history.newestFirst2[k] = history.newestFirst2[k + ring] = x2[newest];
+        history.oldestFirst1[k] = history.oldestFirst1[k + ring] = x1[k];
+        history.oldestFirst2[k] = history.oldestFirst2[k + ring] = x2[k];
+    }
+    history.position = 0;
+    history.reversedStart = 0;
+    history.zeroRun = trailingZeros;
+}
+
 //==============================================================================
 void StereoDecimator4::bind (const OversamplerKernel& k) noexcept
 {

@@ -130,6 +130,10 @@ public:
     void process (const double* x1, const double* x2, int count, double* out1, double* out2) noexcept;
     // process without the outputs: only the history moves.
     void hear (const double* x1, const double* x2, int count) noexcept;
+    // hear for exactly as many inputs as the history holds, oldest first: they replace all of
+    // it, so they go straight into place rather than through the rings one at a time. What
+    // follows comes out exactly as after hear.
+    void hearWholeHistory (const double* x1, const double* x2) noexcept;
 
     bool isIdle() const noexcept { return history.zeroRun > kUpsamplerIdleAfter; }
 
@@ -250,6 +254,8 @@ struct PerChannelResampling
                 second.process (x2[i], y);
             }
         }
+
+        void hearWholeHistory (const double* x1, const double* x2) noexcept { hear (x1, x2, kUpsamplerIdleAfter); }
 
         void reset() noexcept
         {

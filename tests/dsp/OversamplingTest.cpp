@@ -289,3 +289,67 @@ TEST (StereoOversampling, BindingAgainForgetsThePast)
 }
 
 } // namespace
+
+// A whole history's worth of inputs written straight into place leaves the interpolator where
+// hearing them one by one does, whatever it held before: what follows comes out bit for bit the
+// same, and it falls idle at the same moment.
+TEST (StereoOversampling, HearingAWholeHistoryAtOnceIsHearingIt)
+{
+    const auto& k = OversamplerKernel::get();
+    constexpr int kWindow = orlo::StereoUpsampler4::History::kRing;
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    const auto run = [&] (int length, int busyFrom, int busyTo) {
+        std::vector<double> v (static_cast<std::size_t> (length), 0.0);
+        for (int i = busyFrom; i < busyTo; ++i)
+            v[static_cast<std::size_t> (i)] = noise (rng);
+        return v;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int before;               // inputs heard first, moving the rings anywhere
+        int busyFrom, busyTo;     // where the window holds values
+        int busyAfter;            // values after the window, then zeros
+    };
+    const std::vector<Case> cases {
+        { "fresh, busy throughout", 0, 0, kWindow, 3 },
+        { "rings part way round, busy throughout", 37, 0, kWindow, 3 },
+        { "zeros after the last value, and after the window", 91, 0, kWindow - 20, 0 },
+        { "idle before, zeros before the first value", 200, 30, kWindow, 3 },
+        { "nothing but zeros", 13, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before1 = run (c.before, 0, std::min (c.before, 120));
+        const auto before2 = run (c.before, 0, std::min (c.before, 120));
+        const auto window1 = run (kWindow, c.busyFrom, c.busyTo);
+        const auto window2 = run (kWindow, c.busyFrom, c.busyTo);
+        const auto after1 = run (200, 0, c.busyAfter);
+        const auto after2 = run (200, 0, c.busyAfter);
+
+        orlo::StereoUpsampler4 heard, placed;
+        for (auto* u : { &heard, &placed })
+        {
+            u->bind (k);
+            u->hear (before1.data(), before2.data(), c.before);
+        }
+        heard.hear (window1.data(), window2.data(), kWindow);
+        placed.hearWholeHistory (window1.data(), window2.data());
+
+        for (std::size_t n = 0; n < after1.size(); ++n)
+        {
+            double a1[4], a2[4], b1[4], b2[4];
+            heard.process (&after1[n], &after2[n], 1, a1, a2);
+            placed.process (&after1[n], &after2[n], 1, b1, b2);
+            for (std::size_t p = 0; p < 4; ++p)
+            {
+                ASSERT_EQ (a1[p], b1[p]) << "sample " << n << " phase " << p;
+                ASSERT_EQ (a2[p], b2[p]) << "sample " << n << " phase " << p;
+            }
+            ASSERT_EQ (heard.isIdle(), placed.isIdle()) << "sample " << n;
+        }
+    }
+}
