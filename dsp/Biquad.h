@@ -31,6 +31,7 @@ struct Biquad
     }
 
     void clearState() noexcept { s1 = s2 = 0.0; }
+    bool sameDesignAs (const Biquad& o) const noexcept { return b0 == o.b0 && b1 == o.b1 && b2 == o.b2 && a1 == o.a1 && a2 == o.a2; }
     bool isClear() const noexcept { return s1 == 0.0 && s2 == 0.0; }
 };
 

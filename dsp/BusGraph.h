@@ -625,12 +625,13 @@ private:
             const auto i = static_cast<std::size_t> (first);
             phases.settingsGlide = clean.phaseSettingsGlide() || coloured.phaseSettingsGlide();
             phases.filtersGlide = clean.filtersGlide() || coloured.filtersGlide();
-            // Both compressors follow the same settings, so their curves usually glide alike:
-            // the coloured one then takes the clean one's rather than resolving its own.
-            const bool twins = phases.settingsGlide && coloured.liveCore().phaseCurvesLike (clean.liveCore());
+            // Both compressors follow the same settings, so their glides usually go alike: the
+            // coloured one then takes the clean one's curves and filters rather than working
+            // out its own.
+            const Core& leader = clean.liveCore();
+            const auto twin = phases.settingsGlide || phases.filtersGlide ? coloured.liveCore().twinOf (leader, 0) : typename Core::PhaseTwin {};
             clean.loadSteadyLanes (lanes, phases, 0, f.in.data() + i, f.key.data() + i, count, steadyLoaded);
-            coloured.loadSteadyLanes (lanes, phases, 2, f.driven.data() + i, f.key.data() + i, count, steadyLoaded,
-                                      twins ? &clean.liveCore() : nullptr, 0);
+            coloured.loadSteadyLanes (lanes, phases, 2, f.driven.data() + i, f.key.data() + i, count, steadyLoaded, twin);
             // The view changes only with the lanes' settings or the tables; gliding curves read none.
             const bool curvesHold = ! curvesGlide();
             if (curvesHold && (! curveViewCurrent || curveViewStamps != lanes.settingsStamp))

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace orlo
@@ -184,6 +185,16 @@ struct LanePhases
     alignas (32) std::array<Row, kCapacity> output;
     alignas (32) std::array<Row, kCapacity> gain;
 
+    // A channel pair's lanes of each row, into another pair's.
+    static void copyLanePair (std::initializer_list<Row*> rows, std::size_t from, std::size_t to) noexcept
+    {
+        for (Row* r : rows)
+        {
+            (*r)[to] = (*r)[from];
+            (*r)[to + 1] = (*r)[from + 1];
+        }
+    }
+
     // One phase's static curve, stereo link and Classic colouring depth on every lane, named as
     // the lanes name them.
     struct CurveRows
@@ -201,11 +212,8 @@ struct LanePhases
         // Lanes from and from + 1 into lanes to and to + 1.
         void copyPair (std::size_t from, std::size_t to) noexcept
         {
-            for (Row* r : { &gate, &threshold, &knee, &halfKnee, &inverseKnee, &slope, &curve, &curveSlope, &curvature, &quietMagnitude, &link, &wearDepth })
-            {
-                (*r)[to] = (*r)[from];
-                (*r)[to + 1] = (*r)[from + 1];
-            }
+            copyLanePair ({ &gate, &threshold, &knee, &halfKnee, &inverseKnee, &slope, &curve, &curveSlope, &curvature, &quietMagnitude, &link, &wearDepth },
+                          from, to);
         }
     };
     // While curves, links or colouring depths glide, each phase takes its own from here rather
@@ -221,6 +229,14 @@ struct LanePhases
         alignas (32) Row lowShelfB0, lowShelfB1, lowShelfB2, lowShelfA1, lowShelfA2;
         alignas (32) Row highShelfB0, highShelfB1, highShelfB2, highShelfA1, highShelfA2;
         alignas (32) Row cut, shaped;
+
+        // Lanes from and from + 1 into lanes to and to + 1.
+        void copyPair (std::size_t from, std::size_t to) noexcept
+        {
+            copyLanePair ({ &highPassB0, &highPassB1, &highPassB2, &highPassA1, &highPassA2, &lowShelfB0, &lowShelfB1, &lowShelfB2, &lowShelfA1,
+                            &lowShelfA2, &highShelfB0, &highShelfB1, &highShelfB2, &highShelfA1, &highShelfA2, &cut, &shaped },
+                          from, to);
+        }
     };
     // While detector filters glide, each phase takes its own from here; shelves that are not
     // shaping at a phase hold no state from there on.

@@ -139,9 +139,11 @@ public:
     // count phases of in and key, whose key is there in all of them or in none. lanesCurrent:
     // the lanes hold what the last runSteady left, with no settings and no other run in between
     // (see CoreCommon::loadSteadyChannel).
-    // twin: as Core::loadSteadyLanes takes it.
+    // twin: what the core can take from one that loaded the same phases before it, as
+    // Core::loadSteadyLanes takes it.
+    template <typename... Twin>
     void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, const StereoFrame* in, const KeyInput* key, int count,
-                          bool lanesCurrent, const Core* twin = nullptr, int twinFirst = 0) noexcept
+                          bool lanesCurrent, const Twin&... twin) noexcept
     {
         const auto a = static_cast<std::size_t> (first);
         const auto n = static_cast<std::size_t> (count);
@@ -156,7 +158,7 @@ public:
                 midSide ? loadHeld<true, true> (phases, a, in, key, n, held) : loadHeld<false, true> (phases, a, in, key, n, held);
             else
                 midSide ? loadHeld<true, false> (phases, a, in, key, n, held) : loadHeld<false, false> (phases, a, in, key, n, held);
-            live.loadSteadyLanes (lanes, phases, first, keyed, count, lanesCurrent, twin, twinFirst);
+            live.loadSteadyLanes (lanes, phases, first, keyed, count, lanesCurrent, twin...);
             return;
         }
         for (std::size_t p = 0; p < n; ++p)
@@ -171,7 +173,7 @@ public:
             phases.key[p][a] = heard.ch1;
             phases.key[p][a + 1] = heard.ch2;
         }
-        live.loadSteadyLanes (lanes, phases, first, key[0].present, count, lanesCurrent, twin, twinFirst);
+        live.loadSteadyLanes (lanes, phases, first, key[0].present, count, lanesCurrent, twin...);
     }
 
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept

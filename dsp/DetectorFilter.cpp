@@ -3,6 +3,7 @@
 #include "dsp/Vanishing.h"
 
 #include <cmath>
+#include <utility>
 
 namespace orlo
 {
@@ -144,6 +145,25 @@ void DetectorFilter::followGlide (bool clearShelves) noexcept
             recompute (clearShelves);
         else if (recomputeCounter++ > 14)
             recompute (clearShelves);
+    }
+}
+
+bool DetectorFilter::settingsStandAs (const DetectorFilter& twin) const noexcept
+{
+    return rate == twin.rate && onLength == twin.onLength && glideLength == twin.glideLength && flat == twin.flat
+           && primed == twin.primed && recomputeCounter == twin.recomputeCounter && logCutoff.standsAs (twin.logCutoff)
+           && cutAmount.standsAs (twin.cutAmount) && tilt.standsAs (twin.tilt) && highPass.sameDesignAs (twin.highPass)
+           && lowShelf.sameDesignAs (twin.lowShelf) && highShelf.sameDesignAs (twin.highShelf);
+}
+
+void DetectorFilter::takeSettings (const DetectorFilter& twin) noexcept
+{
+    const Biquad ownHighPass = highPass, ownLowShelf = lowShelf, ownHighShelf = highShelf;
+    *this = twin;
+    for (auto [section, own] : { std::pair { &highPass, &ownHighPass }, { &lowShelf, &ownLowShelf }, { &highShelf, &ownHighShelf } })
+    {
+        section->s1 = own->s1;
+        section->s2 = own->s2;
     }
 }
 

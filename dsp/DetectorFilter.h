@@ -25,6 +25,11 @@ public:
     // While nothing glides the coefficients and the cut blend hold still, so the filter can run
     // elsewhere from its sections' coefficients and states, which are then handed back.
     bool isAtRest() const noexcept { return ! logCutoff.isGliding() && ! tilt.isGliding() && ! cutAmount.isGliding(); }
+    // The settings stand exactly as twin's: the glides, the coefficients and the point of the
+    // next redesign, so that stepped alike they give the same coefficients and cut blends.
+    bool settingsStandAs (const DetectorFilter& twin) const noexcept;
+    // Takes twin's settings; the sections keep their own states.
+    void takeSettings (const DetectorFilter& twin) noexcept;
     Biquad& highPassFilter() noexcept { return highPass; }
     Biquad& lowShelfFilter() noexcept { return lowShelf; }
     Biquad& highShelfFilter() noexcept { return highShelf; }

@@ -271,6 +271,19 @@ void CoreCommon::loadPhaseFilters (LanePhases& phases, int first, int count) noe
     }
 }
 
+bool CoreCommon::phaseFiltersLike (const CoreCommon& twin) const noexcept
+{
+    return detector[0].settingsStandAs (twin.detector[0]) && detector[1].settingsStandAs (twin.detector[1]);
+}
+
+void CoreCommon::followPhaseFilters (const CoreCommon& twin, LanePhases& phases, int twinFirst, int first, int count) noexcept
+{
+    for (std::size_t p = 0; p < static_cast<std::size_t> (count); ++p)
+        phases.filters[p].copyPair (static_cast<std::size_t> (twinFirst), static_cast<std::size_t> (first));
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        detector[ch].takeSettings (twin.detector[ch]);
+}
+
 bool CoreCommon::loadSteadyChannel (CompressorLanes& lanes, int lane, std::size_t ch, bool lanesCurrent) noexcept
 {
     const auto i = static_cast<std::size_t> (lane);
@@ -608,24 +621,25 @@ void DynamicsCore::storeSilentLanes (const CompressorLanes& lanes, int first) no
     running.storeChannel (lanes, first + 1, 1);
 }
 
-bool DynamicsCore::phaseCurvesLike (const DynamicsCore& twin) const noexcept
+DynamicsCore::PhaseTwin DynamicsCore::twinOf (const DynamicsCore& twin, int twinFirst) const noexcept
 {
     if (modern != twin.modern || modeFading || twin.modeFading)
-        return false;
-    return modern ? modernHalf.phaseCurvesLike (twin.modernHalf) : classicHalf.phaseCurvesLike (twin.classicHalf);
+        return {};
+    const bool curves = modern ? modernHalf.phaseCurvesLike (twin.modernHalf) : classicHalf.phaseCurvesLike (twin.classicHalf);
+    return { &twin, twinFirst, curves, runningHalf().phaseFiltersLike (twin.runningHalf()) };
 }
 
 void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent,
-                                    const DynamicsCore* twin, int twinFirst) noexcept
+                                    const PhaseTwin& twin) noexcept
 {
     if (phases.settingsGlide)
     {
-        if (twin != nullptr)
+        if (twin.curves)
         {
             if (modern)
-                modernHalf.followPhaseCurves (twin->modernHalf, phases, twinFirst, first, count);
+                modernHalf.followPhaseCurves (twin.core->modernHalf, phases, twin.first, first, count);
             else
-                classicHalf.followPhaseCurves (twin->classicHalf, phases, twinFirst, first, count);
+                classicHalf.followPhaseCurves (twin.core->classicHalf, phases, twin.first, first, count);
         }
         else if (modern)
             modernHalf.loadPhaseCurves (phases, first, count);
@@ -637,7 +651,10 @@ void DynamicsCore::loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, 
     }
     if (phases.filtersGlide)
     {
-        runningHalf().loadPhaseFilters (phases, first, count);
+        if (twin.filters)
+            runningHalf().followPhaseFilters (twin.core->runningHalf(), phases, twin.first, first, count);
+        else
+            runningHalf().loadPhaseFilters (phases, first, count);
         // Nor do the filters renew the stamp.
         lanesCurrent = false;
     }

@@ -71,6 +71,12 @@ struct CoreCommon
     // loaded the same count phases on its lanes from twinFirst: the curves come out the same, so
     // this takes twin's rows, ramps and curves rather than resolving its own.
     void followPhaseCurves (const CoreCommon& twin, LanePhases& phases, int twinFirst, int first, int count) noexcept;
+    // The detector filters' settings stand exactly as twin's (DetectorFilter::settingsStandAs).
+    bool phaseFiltersLike (const CoreCommon& twin) const noexcept;
+    // loadPhaseFilters for a core whose filters stood like twin's before twin loaded the same
+    // count phases on its lanes from twinFirst: takes twin's rows and settings, keeping its own
+    // states.
+    void followPhaseFilters (const CoreCommon& twin, LanePhases& phases, int twinFirst, int first, int count) noexcept;
     // While the detector filters glide: steps them through count phases, each phase's
     // coefficients, cut blend and shaping going into the phases (LanePhases::filters).
     void loadPhaseFilters (LanePhases& phases, int first, int count) noexcept;
@@ -144,6 +150,17 @@ struct ClassicCore : CoreCommon
     static double wearDepth (double cal) noexcept { return 0.45 * cal * cal; }
 };
 
+class DynamicsCore;
+
+// What a DynamicsCore can take from a twin that loaded the same phases just before it.
+struct DynamicsPhaseTwin
+{
+    const DynamicsCore* core = nullptr;
+    int first = 0;        // the twin's first lane
+    bool curves = false;  // its curves, links and colouring stood as this core's
+    bool filters = false; // its detector filters' settings stood as this core's
+};
+
 // Both cores with a crossfade between them on a mode change, plus the balance thump.
 class DynamicsCore
 {
@@ -173,13 +190,15 @@ public:
     bool curveGlides() const noexcept { return runningHalf().curveGlides(); }
     bool phaseSettingsGlide() const noexcept { return modern ? modernHalf.phaseSettingsGlide() : classicHalf.phaseSettingsGlide(); }
     bool filtersGlide() const noexcept { return runningHalf().filtersGlide(); }
-    // twin, when given, is a core of the same mode whose phase curves stood like this one's
-    // (phaseCurvesLike) and which has just loaded the same phases on lanes twinFirst: the
-    // clean compressor for the coloured one, both following the same settings.
+    //
+    // Two cores that follow the same settings, as the clean and the coloured compressor do,
+    // usually glide alike: the second to load the same phases can then take what the first
+    // worked out (twinOf, before the first loads).
+    using PhaseTwin = DynamicsPhaseTwin;
+    PhaseTwin twinOf (const DynamicsCore& twin, int twinFirst) const noexcept;
     void loadSteadyLanes (CompressorLanes& lanes, LanePhases& phases, int first, bool keyed, int count, bool lanesCurrent,
-                          const DynamicsCore* twin = nullptr, int twinFirst = 0) noexcept;
+                          const PhaseTwin& twin = {}) noexcept;
     void storeSteadyLanes (const CompressorLanes& lanes, const LanePhases& phases, int first, StereoFrame* out, int count) noexcept;
-    bool phaseCurvesLike (const DynamicsCore& twin) const noexcept;
 
     // Steady, with no signal in the running core and no thump to come: silence in gives exact
     // silence out. What still moves is the reduction releasing and the programme-dependence powers

@@ -420,6 +420,9 @@ TEST_P (SteadyPhases, CoreSettingsGlideOnTheSteadyPath)
             SCOPED_TRACE (std::string (modern ? "modern" : "classic") + (withTables ? ", with tables" : ", searching"));
             GraphSettings s = compressing();
             s.core.modern = modern;
+            // The coloured compressor hears the transformer: its settings glide as the clean
+            // one's do while its states go their own way.
+            s.saturator.transformerDrive = 9.0;
             const Outcome run = compareSteadyWithPhased (s, false, false, hostSamples, withTables, changes);
             if (HasFatalFailure())
                 return;
