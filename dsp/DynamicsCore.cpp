@@ -681,11 +681,35 @@ void DynamicsCore::storeSteadyLanes (const CompressorLanes& lanes, const LanePha
 
     // The thump hears the running core's gain of each phase in turn; the last is the one it keeps.
     CoreCommon& running = runningHalf();
+    const bool balanceHeld = std::none_of (balanceRamp.begin(), balanceRamp.end(), [] (const LinearRamp& b) { return b.isGliding(); });
+    if (! balanceHeld || n == 0)
+    {
+        for (std::size_t p = 0; p < n; ++p)
+        {
+            running.appliedGain = { phases.gain[p][i], phases.gain[p][i + 1] };
+            out[p] = withThump ({ phases.output[p][i], phases.output[p][i + 1] });
+        }
+        return;
+    }
+
+    // With the balance held, the thump's filters stay in registers through the run, and its
+    // two channels run side by side. Outside a mode fade the mix of the two cores' gains is
+    // exactly the running core's gain.
+    const double balance1 = balanceRamp[0].current();
+    const double balance2 = balanceRamp[1].current();
+    Thump th1 = thump[0];
+    Thump th2 = thump[1];
     for (std::size_t p = 0; p < n; ++p)
     {
-        running.appliedGain = { phases.gain[p][i], phases.gain[p][i + 1] };
-        out[p] = withThump ({ phases.output[p][i], phases.output[p][i + 1] });
+        StereoFrame y { phases.output[p][i], phases.output[p][i + 1] };
+        if (balance1 != 0.0)
+            y.ch1 += thumpStep (th1, std::clamp (1.0 - phases.gain[p][i], 0.0, 1.0)) * balance1 * 0.12;
+        if (balance2 != 0.0)
+            y.ch2 += thumpStep (th2, std::clamp (1.0 - phases.gain[p][i + 1], 0.0, 1.0)) * balance2 * 0.12;
+        out[p] = y;
     }
+    thump = { th1, th2 };
+    running.appliedGain = { phases.gain[n - 1][i], phases.gain[n - 1][i + 1] };
 }
 
 StereoFrame DynamicsCore::withThump (StereoFrame frame) noexcept
@@ -703,23 +727,7 @@ StereoFrame DynamicsCore::withThump (StereoFrame frame) noexcept
         const double depth = std::clamp (1.0 - (gModern * m + gClassic * (1.0 - m)), 0.0, 1.0);
 
         Thump& th = thump[ch];
-        if (! th.active)
-        {
-            // Start from where the reduction already is, so engaging the trim makes no thump of its own.
-            th.active = true;
-            th.lowPass = depth;
-            th.highPass = 0.0;
-        }
-
-        // A band-pass of the reduction depth: only its movement comes through.
-        double lp = depth + (th.lowPass - depth) * thumpLowPassCoef;
-        if (std::abs (lp - depth) < 1.0e-12)
-            lp = depth;
-        double hp = (th.highPass + lp - th.lowPass) * thumpHighPassCoef;
-        if (std::abs (hp) < 1.0e-12)
-            hp = 0.0;
-        th.lowPass = lp;
-        th.highPass = hp;
+        const double hp = thumpStep (th, depth);
 
         const double balance = b.next();
         if (balance == 0.0 && b.target() == 0.0)

@@ -226,6 +226,29 @@ private:
         double lowPass = 0.0;
         double highPass = 0.0;
     };
+    // One sample of a channel's thump from the reduction depth; returns what it adds, before
+    // the balance scales it.
+    double thumpStep (Thump& th, double depth) const noexcept
+    {
+        if (! th.active)
+        {
+            // Start from where the reduction already is, so engaging the trim makes no thump of its own.
+            th.active = true;
+            th.lowPass = depth;
+            th.highPass = 0.0;
+        }
+
+        // A band-pass of the reduction depth: only its movement comes through.
+        double lp = depth + (th.lowPass - depth) * thumpLowPassCoef;
+        if (std::abs (lp - depth) < 1.0e-12)
+            lp = depth;
+        double hp = (th.highPass + lp - th.lowPass) * thumpHighPassCoef;
+        if (std::abs (hp) < 1.0e-12)
+            hp = 0.0;
+        th.lowPass = lp;
+        th.highPass = hp;
+        return hp;
+    }
 
     ModernCore modernHalf;
     ClassicCore classicHalf;
