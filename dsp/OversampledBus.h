@@ -600,9 +600,9 @@ private:
     bool spatialAsleep = false;
     bool bypassAsleep = false;
     // What the spatializer and the whole chain would have heard while asleep, to wake them warm.
-    // The chain catches up three host samples every two, so the bypass holds twice as long as its
-    // history lasts: 10 ms, while its history is enough for the resamplers and the compressors'
-    // attack. The spatializer, which costs less, takes six per host sample, and hears long
+    // The chain catches up five host samples every four, so the bypass holds four times as long
+    // as its history lasts: 20 ms, while its history is enough for the resamplers and the
+    // compressors' attack. Catching up any faster, a block would cost nearly twice a steady one. The spatializer, which costs less, takes six per host sample, and hears long
     // enough for its bass filters.
     struct HostEntry
     {
@@ -613,7 +613,7 @@ private:
     static constexpr double kSpatialWakeSeconds = 0.05;
     static constexpr int kWakeCapacity = 4096; // 85 ms at 48 kHz
     WakeHistory<StereoFrame> spatialHistory { kWakeCapacity, 6, 1 };
-    WakeHistory<HostEntry> chainHistory { kWakeCapacity, 3, 2 };
+    WakeHistory<HostEntry> chainHistory { kWakeCapacity, 5, 4 };
     // Silence: the last run ended holding silence; the per-sample work has stopped, and what each
     // sample of it gives.
     bool silenceSettled = false;

@@ -99,7 +99,8 @@ protected:
     juce::String closeWarning()
     {
         auto& modal = *juce::ModalComponentManager::getInstance();
-        if (! orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() > 0; }))
+        // A loaded machine can take seconds to map the box; waiting longer costs nothing once it is up.
+        if (! orlo::test::pumpUntil ([&modal] { return modal.getNumModalComponents() > 0; }, 15000))
             return {};
         auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
         const auto title = box != nullptr ? box->getName() : juce::String();
