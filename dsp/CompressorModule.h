@@ -154,10 +154,14 @@ public:
             // The usual case, gains held: the loop carries nothing of the glides, nor of the key
             // when the signal is its own.
             const bool keyed = key[0].present;
-            if (keyed)
-                midSide ? loadHeld<true, true> (phases, a, in, key, n, held) : loadHeld<false, true> (phases, a, in, key, n, held);
+            if (keyed && midSide)
+                loadHeld<true, true> (phases, a, in, key, n, held);
+            else if (keyed)
+                loadHeld<false, true> (phases, a, in, key, n, held);
+            else if (midSide)
+                loadHeld<true, false> (phases, a, in, key, n, held);
             else
-                midSide ? loadHeld<true, false> (phases, a, in, key, n, held) : loadHeld<false, false> (phases, a, in, key, n, held);
+                loadHeld<false, false> (phases, a, in, key, n, held);
             live.loadSteadyLanes (lanes, phases, first, keyed, count, lanesCurrent, twin...);
             return;
         }
