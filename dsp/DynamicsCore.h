@@ -190,7 +190,6 @@ public:
     bool curveGlides() const noexcept { return runningHalf().curveGlides(); }
     bool phaseSettingsGlide() const noexcept { return modern ? modernHalf.phaseSettingsGlide() : classicHalf.phaseSettingsGlide(); }
     bool filtersGlide() const noexcept { return runningHalf().filtersGlide(); }
-    //
     // Two cores that follow the same settings, as the clean and the coloured compressor do,
     // usually glide alike: the second to load the same phases can then take what the first
     // worked out (twinOf, before the first loads).
