@@ -727,12 +727,27 @@ namespace
         V b0, b1, b2, a1, a2, s1, s2;
     };
 
+    // The coefficients, from the lanes' settings or from a phase's.
+    HWY_INLINE void takeCoefficients (D d, Section& s, const CompressorLanes::Row& b0, const CompressorLanes::Row& b1,
+                                      const CompressorLanes::Row& b2, const CompressorLanes::Row& a1, const CompressorLanes::Row& a2,
+                                      std::size_t i)
+    {
+        s.b0 = hn::Load (d, b0.data() + i);
+        s.b1 = hn::Load (d, b1.data() + i);
+        s.b2 = hn::Load (d, b2.data() + i);
+        s.a1 = hn::Load (d, a1.data() + i);
+        s.a2 = hn::Load (d, a2.data() + i);
+    }
+
     Section loadSection (D d, const CompressorLanes::Row& b0, const CompressorLanes::Row& b1, const CompressorLanes::Row& b2,
                          const CompressorLanes::Row& a1, const CompressorLanes::Row& a2, const CompressorLanes::Row& s1,
                          const CompressorLanes::Row& s2, std::size_t i)
     {
-        return { hn::Load (d, b0.data() + i), hn::Load (d, b1.data() + i), hn::Load (d, b2.data() + i), hn::Load (d, a1.data() + i),
-                 hn::Load (d, a2.data() + i), hn::Load (d, s1.data() + i), hn::Load (d, s2.data() + i) };
+        Section s;
+        takeCoefficients (d, s, b0, b1, b2, a1, a2, i);
+        s.s1 = hn::Load (d, s1.data() + i);
+        s.s2 = hn::Load (d, s2.data() + i);
+        return s;
     }
 
 
@@ -795,26 +810,24 @@ namespace
         return hn::IfThenElse (f.shaped, shaped, y);
     }
 
+    // The cut blend and where the shelves shape, from the lanes' settings or from a phase's.
+    HWY_INLINE void takeBlend (D d, Detector& f, const CompressorLanes::Row& cut, const CompressorLanes::Row& shaped, std::size_t i)
+    {
+        const V zero = hn::Zero (d);
+        f.cut = hn::Load (d, cut.data() + i);
+        f.anyCut = ! hn::AllFalse (d, hn::Gt (f.cut, zero));
+        f.shaped = hn::Gt (hn::Load (d, shaped.data() + i), zero);
+        f.anyShaped = ! hn::AllFalse (d, f.shaped);
+    }
+
     // One phase's coefficients, cut blend and shaping while the filters glide. A shelf that is
     // not shaping holds no state, as the scalar filter clears it on turning flat.
     HWY_INLINE void takeFilters (D d, Detector& f, const LanePhases::FilterRows& r, std::size_t i)
     {
-        const auto coefficients = [d, i] (Section& s, const CompressorLanes::Row& b0, const CompressorLanes::Row& b1,
-                                          const CompressorLanes::Row& b2, const CompressorLanes::Row& a1, const CompressorLanes::Row& a2) {
-            s.b0 = hn::Load (d, b0.data() + i);
-            s.b1 = hn::Load (d, b1.data() + i);
-            s.b2 = hn::Load (d, b2.data() + i);
-            s.a1 = hn::Load (d, a1.data() + i);
-            s.a2 = hn::Load (d, a2.data() + i);
-        };
-        coefficients (f.highPass, r.highPassB0, r.highPassB1, r.highPassB2, r.highPassA1, r.highPassA2);
-        coefficients (f.lowShelf, r.lowShelfB0, r.lowShelfB1, r.lowShelfB2, r.lowShelfA1, r.lowShelfA2);
-        coefficients (f.highShelf, r.highShelfB0, r.highShelfB1, r.highShelfB2, r.highShelfA1, r.highShelfA2);
-        const V zero = hn::Zero (d);
-        f.cut = hn::Load (d, r.cut.data() + i);
-        f.anyCut = ! hn::AllFalse (d, hn::Gt (f.cut, zero));
-        f.shaped = hn::Gt (hn::Load (d, r.shaped.data() + i), zero);
-        f.anyShaped = ! hn::AllFalse (d, f.shaped);
+        takeCoefficients (d, f.highPass, r.highPassB0, r.highPassB1, r.highPassB2, r.highPassA1, r.highPassA2, i);
+        takeCoefficients (d, f.lowShelf, r.lowShelfB0, r.lowShelfB1, r.lowShelfB2, r.lowShelfA1, r.lowShelfA2, i);
+        takeCoefficients (d, f.highShelf, r.highShelfB0, r.highShelfB1, r.highShelfB2, r.highShelfA1, r.highShelfA2, i);
+        takeBlend (d, f, r.cut, r.shaped, i);
         for (Section* s : { &f.lowShelf, &f.highShelf })
         {
             s->s1 = hn::IfThenElseZero (f.shaped, s->s1);
@@ -903,10 +916,7 @@ namespace
             f[v].lowShelf = loadSection (d, l.lowShelfB0, l.lowShelfB1, l.lowShelfB2, l.lowShelfA1, l.lowShelfA2, l.lowShelfS1, l.lowShelfS2, i);
             f[v].highShelf = loadSection (d, l.highShelfB0, l.highShelfB1, l.highShelfB2, l.highShelfA1, l.highShelfA2, l.highShelfS1,
                                           l.highShelfS2, i);
-            f[v].cut = hn::Load (d, l.cut.data() + i);
-            f[v].anyCut = ! hn::AllFalse (d, hn::Gt (f[v].cut, zero));
-            f[v].shaped = hn::Gt (hn::Load (d, l.shaped.data() + i), zero);
-            f[v].anyShaped = ! hn::AllFalse (d, f[v].shaped);
+            takeBlend (d, f[v], l.cut, l.shaped, i);
             f[v].fromOutput = hn::Gt (hn::Load (d, l.fromOutput.data() + i), zero);
             f[v].keyTimesGain = hn::Gt (hn::Load (d, l.keyTimesGain.data() + i), zero);
             output[v] = hn::Load (d, l.output.data() + i);
