@@ -165,6 +165,8 @@ TEST (EditorWindow, FitToScreenAndAGripDragAreChoicesToo)
         send (from.translated (-240.0f, -160.0f), left, time + 40);
         send (from.translated (-240.0f, -160.0f), {}, time + 60);
         orlo::test::settle();
+        // On a loaded machine the window manager may answer the resize after the queue ran dry.
+        orlo::test::pumpUntil ([&] { return editor.currentScale() == processor.stateMeta().uiScale; });
 
         const double dragged = editor.currentScale();
         EXPECT_LT (dragged, firstWindowScale (editor.screenArea().getWidth(), editor.screenArea().getHeight(), false));
