@@ -354,7 +354,7 @@ public:
         }
     }
 
-    // Fits a few more pieces of the Classic compressors' inverted curves while they hold still.
+    // Fits a few more pieces of the compressors' curve tables while the curves hold still.
     // Called between runs at points that do not depend on how the host cuts its blocks (the meter
     // ticks), so the output does not either.
     void growCurveTables() noexcept
@@ -388,12 +388,12 @@ public:
         }
     }
 
-    // For tests: whether the tables of every open Classic lane are complete.
+    // For tests: whether the tables of every open lane are complete.
     bool curveTablesComplete() const noexcept
     {
         if constexpr (detail::IsSteadyLaneCore<Core>::value)
         {
-            for (int lane = 0; lane < InverseCurveTable::kLanes; ++lane)
+            for (int lane = 0; lane < ReductionTable::kLanes; ++lane)
                 if (! curveTables.complete (lanes, lane))
                     return false;
         }
@@ -726,8 +726,8 @@ private:
     // About 20 us of fitting at each meter tick (every 0.5 ms), at most about 0.1 ms, while a curve
     // is new; a curve is complete within 30 to 80 ms. Only the lane cores use it.
     static constexpr int kPiecesPerGrowth = 2;
-    std::conditional_t<detail::IsSteadyLaneCore<Core>::value, InverseCurveTable, detail::PassThroughStage> curveTables;
-    InverseCurveTable::View curveView;
+    std::conditional_t<detail::IsSteadyLaneCore<Core>::value, ReductionTable, detail::PassThroughStage> curveTables;
+    ReductionTable::View curveView;
     std::array<std::uint64_t, CompressorLanes::kCapacity> curveViewStamps {};
     bool curveViewCurrent = false;
     // The lanes' settings for which the tables were last found complete.

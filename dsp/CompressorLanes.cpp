@@ -325,22 +325,22 @@ namespace
         return hn::IfThenElse (active, x, answer);
     }
 
-    // The tables of a vector of lanes (InverseCurveTable::View).
+    // The tables of a vector of lanes (ReductionTable::View).
     // Each lane's rows run from lowest to highest: its own row j is rows[lowest + j], and the
     // row for segment s is lowest + s - first before the breaks.
     struct TableLanes
     {
-        const InverseCurveTable::Row* rows;
+        const ReductionTable::Row* rows;
         VI fromSegment, lowest, highest;
-        V breaks[InverseCurveTable::kBreaks];
+        V breaks[ReductionTable::kBreaks];
     };
 
-    TableLanes loadTables (D d, const InverseCurveTable::View& t, std::size_t i)
+    TableLanes loadTables (D d, const ReductionTable::View& t, std::size_t i)
     {
         const DI di;
         const VI offset = hn::Load (di, t.offset.data() + i);
         TableLanes l { t.rows, hn::Sub (offset, hn::Load (di, t.first.data() + i)), offset, hn::Add (offset, hn::Load (di, t.limit.data() + i)), {} };
-        for (std::size_t b = 0; b < InverseCurveTable::kBreaks; ++b)
+        for (std::size_t b = 0; b < ReductionTable::kBreaks; ++b)
             l.breaks[b] = hn::Load (d, t.breaks[b].data() + i);
         return l;
     }
@@ -350,7 +350,7 @@ namespace
     // from the bits below those.
     HWY_INLINE V tabledReduction (D d, const TableLanes& t, V magnitude)
     {
-        constexpr int kShift = 52 - InverseCurveTable::kSegmentBits;
+        constexpr int kShift = 52 - ReductionTable::kSegmentBits;
         const DI di;
         const VI bits = hn::BitCast (di, magnitude);
         VI row = hn::Add (hn::ShiftRight<kShift> (bits), t.fromSegment);
@@ -359,16 +359,16 @@ namespace
             above = hn::Sub (above, hn::VecFromMask (di, hn::RebindMask (di, hn::Gt (magnitude, b))));
         row = hn::Min (hn::Max (hn::Add (row, above), t.lowest), t.highest);
         const VI mantissa = hn::Or (hn::And (bits, hn::Set (di, (std::int64_t { 1 } << kShift) - 1)), hn::Set (di, std::int64_t { 1023 } << 52));
-        const V u = hn::Sub (hn::BitCast (d, mantissa), hn::Set (d, InverseCurveTable::kCentre));
+        const V u = hn::Sub (hn::BitCast (d, mantissa), hn::Set (d, ReductionTable::kCentre));
 
-        constexpr std::size_t kTerms = InverseCurveTable::kCoefficients;
+        constexpr std::size_t kTerms = ReductionTable::kCoefficients;
         V c[kTerms];
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
         // Four lanes: each row's two halves loaded whole and turned into one vector per term.
-        const InverseCurveTable::Row* row0 = t.rows + hn::ExtractLane (row, 0);
-        const InverseCurveTable::Row* row1 = t.rows + hn::ExtractLane (row, 1);
-        const InverseCurveTable::Row* row2 = t.rows + hn::ExtractLane (row, 2);
-        const InverseCurveTable::Row* row3 = t.rows + hn::ExtractLane (row, 3);
+        const ReductionTable::Row* row0 = t.rows + hn::ExtractLane (row, 0);
+        const ReductionTable::Row* row1 = t.rows + hn::ExtractLane (row, 1);
+        const ReductionTable::Row* row2 = t.rows + hn::ExtractLane (row, 2);
+        const ReductionTable::Row* row3 = t.rows + hn::ExtractLane (row, 3);
         for (std::size_t h = 0; h < kTerms; h += 4)
         {
             const V r0 = hn::Load (d, row0->c.data() + h);
@@ -490,8 +490,8 @@ namespace
     }
 
     // Level and static reduction for one vector of lanes and one sample. On feed-forward lanes
-    // it touches no state, so their samples need not wait for each other. With tables, Classic
-    // lanes read their reduction there where they can.
+    // it touches no state, so their samples need not wait for each other. With tables, the lanes
+    // read their reduction there where they can.
     HWY_INLINE V staticReduction (D d, const Settings& s, State& st, V detected, const TableLanes* table = nullptr)
     {
         const V zero = hn::Zero (d);
@@ -515,13 +515,14 @@ namespace
         }
         else
         {
-            if (table != nullptr && ! hn::AllFalse (d, classicOpen) && hn::AllFalse (d, hn::AndNot (classic, open)))
+            if (table != nullptr)
             {
                 const V tabled = tabledReduction (d, *table, magnitude);
-                if (hn::AllFalse (d, hn::And (classicOpen, hn::IsNaN (tabled))))
+                if (hn::AllFalse (d, hn::And (open, hn::IsNaN (tabled))))
                 {
-                    forgetSearch (c, classicOpen, st);
-                    return hn::IfThenElseZero (classicOpen, hn::Min (hn::Max (tabled, zero), hn::Set (d, kMaxReductionDb)));
+                    if (! hn::AllFalse (d, classicOpen))
+                        forgetSearch (c, classicOpen, st);
+                    return hn::IfThenElseZero (open, hn::Min (hn::Max (tabled, zero), hn::Set (d, kMaxReductionDb)));
                 }
             }
 
@@ -876,7 +877,7 @@ namespace
     // kGlides: the phases may carry their own settings or filters. Held settings, the usual case,
     // take a version of the loops with nothing of that in them.
     template <bool kGlides>
-    void SteadyPhases (CompressorLanes& l, LanePhases& phases, const InverseCurveTable::View* tables, int count)
+    void SteadyPhases (CompressorLanes& l, LanePhases& phases, const ReductionTable::View* tables, int count)
     {
         const D d;
         const std::size_t step1 = hn::Lanes (d);
@@ -959,7 +960,7 @@ namespace
                     if (settingsGlide)
                         takeCurve (first + p);
                     for (std::size_t v = 0; v < vectors; ++v)
-                        reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v]);
+                        reduction[p][v] = staticReduction (d, s[v], st[v], reduction[p][v], tables != nullptr ? t + v : nullptr);
                 }
 
                 for (std::size_t p = 0; p < batch; ++p)
@@ -1015,7 +1016,7 @@ namespace
 
 } // namespace
 
-void RunSteady (CompressorLanes& l, LanePhases& phases, const InverseCurveTable::View* tables, int count)
+void RunSteady (CompressorLanes& l, LanePhases& phases, const ReductionTable::View* tables, int count)
 {
     if (phases.settingsGlide || phases.filtersGlide)
         SteadyPhases<true> (l, phases, tables, count);
@@ -1035,7 +1036,7 @@ HWY_EXPORT (RunSteady);
 namespace
 {
     using Kernel = void (*) (CompressorLanes&, int);
-    using SteadyKernel = void (*) (CompressorLanes&, LanePhases&, const InverseCurveTable::View*, int);
+    using SteadyKernel = void (*) (CompressorLanes&, LanePhases&, const ReductionTable::View*, int);
 
     // Chosen once, so running the lanes costs no dispatch per sample.
     Kernel chooseKernel() noexcept { return HWY_DISPATCH_TABLE (RunLanes)[targets::best()]; }
@@ -1057,7 +1058,7 @@ void CompressorLanes::run (int count) noexcept
     kernel (*this, count);
 }
 
-void CompressorLanes::runSteady (LanePhases& phases, const InverseCurveTable::View* tables, int count) noexcept
+void CompressorLanes::runSteady (LanePhases& phases, const ReductionTable::View* tables, int count) noexcept
 {
     steadyKernel (*this, phases, tables, count);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/InverseCurveTable.h"
+#include "dsp/ReductionTable.h"
 #include "dsp/StaticCurve.h"
 
 #include <array>
@@ -27,8 +27,8 @@ struct LanePhases;
 // runSteady() does the same for the four oversampled phases of a host sample at once, detector
 // filters and Classic feedback included, while no setting of the four channels moves: the state
 // stays in registers across the phases and the cores' glue runs once instead of four times. There
-// the Classic lanes read their reductions from tables of the inverted curve (InverseCurveTable)
-// wherever those hold them, and search only elsewhere.
+// the lanes read their reductions from tables of the curve (ReductionTable) wherever those hold
+// them, and work them out only elsewhere.
 struct CompressorLanes
 {
     static constexpr int kCapacity = 4;
@@ -160,10 +160,10 @@ struct CompressorLanes
     // phases when they carry their own (LanePhases::settingsGlide): the same as filtering each
     // detector sample and calling run (4) per phase. count is a whole number of host samples'
     // phases, at most LanePhases::kCapacity.
-    // Classic lanes take their reduction from `tables` where it holds their curve, and search
+    // The lanes take their reduction from `tables` where it holds their curve, and work it out
     // elsewhere; the answers agree to far within the search's tolerance. Tables are for curves
     // that hold still: with gliding ones, pass none.
-    void runSteady (LanePhases& phases, const InverseCurveTable::View* tables, int count) noexcept;
+    void runSteady (LanePhases& phases, const ReductionTable::View* tables, int count) noexcept;
 
     // For tests: the instruction sets compiled in that this machine runs (Highway's target bits),
     // and switching every later run to one of them, or with 0 back to the best; not while audio runs.

@@ -13,23 +13,25 @@ namespace curve
     class StaticCurve;
 }
 
-// The Classic cores' inverted static curve written out ahead, for curves that hold still: the
-// gain reduction the search would find, as a polynomial of the detector's magnitude over each
-// 1/64 of an octave. A lane then reads its reduction from its magnitude's bits, with neither a
-// logarithm nor a search on its feedback path.
+// The static curve written out ahead, for curves that hold still: the gain reduction for the
+// detector's magnitude, as a polynomial of the magnitude over each 1/64 of an octave. On a
+// Classic lane the detector hears the output, so the reduction is the one the inverse search
+// would find; on a Modern lane it hears the input, and the reduction is the curve's at that
+// level. A lane then reads its reduction from its magnitude's bits, with neither a logarithm nor
+// a search (nor, on Modern lanes, the curve's exponential) in its way.
 //
 // The reduction has corners where the curve does: at the knee's two edges (one for a hard knee)
 // and where it reaches its 36 dB limit. Magnitudes at those corners are breaks: a segment holding
 // one is cut there into two pieces, each with its own polynomial, so every polynomial fits a
-// smooth stretch. Each piece is fitted at Chebyshev nodes to the reduction found by a search run
-// to the last bit, and kept only if it matches that at points between the nodes to within
-// kTolerance dB, tighter than the search's own answers are certified; the others read as unknown
-// (NaN), and lanes that meet one search as before.
+// smooth stretch. Each piece is fitted at Chebyshev nodes to the reduction worked out to the last
+// bit, and kept only if it matches that at points between the nodes to within kTolerance dB,
+// tighter than the search's own answers are certified; the others read as unknown (NaN), and
+// lanes that meet one work their reduction out as before.
 //
 // Tables are built a few pieces at a time (grow), so that settling a knob costs no audible
-// stall, and a lane whose table is not there yet searches. The four lanes share a table wherever
-// their curves are the same.
-class InverseCurveTable
+// stall, and a lane whose table is not there yet works its reduction out. The four lanes share a
+// table wherever their curves and modes are the same.
+class ReductionTable
 {
 public:
     static constexpr int kLanes = 4;
@@ -63,12 +65,12 @@ public:
         alignas (32) std::array<std::array<double, kLanes>, kBreaks> breaks {};
     };
 
-    InverseCurveTable();
+    ReductionTable();
 
     // Forgets every table.
     void clear() noexcept;
 
-    // Moves the tables towards the curves of the lanes' open Classic channels, fitting at most
+    // Moves the tables towards the curves of the lanes' open channels, fitting at most
     // `budget` pieces (each some microseconds); a curve met for the first time takes a table no
     // lane still needs.
     void grow (const CompressorLanes& lanes, int budget) noexcept;
@@ -76,9 +78,8 @@ public:
     // The tables for the curves the lanes hold now.
     View view (const CompressorLanes& lanes) const noexcept;
 
-    // For tests: whether lane i has all the table it needs (a lane that is not an open Classic
-    // one needs none), and its reduction at a magnitude as the kernel computes it (NaN where
-    // unknown).
+    // For tests: whether lane i has all the table it needs (a closed lane needs none), and its
+    // reduction at a magnitude as the kernel computes it (NaN where unknown).
     bool complete (const CompressorLanes& lanes, int lane) const noexcept;
     static double reductionAt (const View& v, int lane, double magnitude) noexcept;
 
@@ -87,10 +88,11 @@ private:
     struct Key
     {
         double gate = 0.0, threshold = 0.0, knee = 0.0, slope = 0.0, curve = 0.0, curveSlope = 0.0;
+        bool inverted = false; // Classic: the detector hears the output
         bool operator== (const Key& o) const noexcept
         {
             return gate == o.gate && threshold == o.threshold && knee == o.knee && slope == o.slope && curve == o.curve
-                   && curveSlope == o.curveSlope;
+                   && curveSlope == o.curveSlope && inverted == o.inverted;
         }
     };
 

@@ -1,4 +1,4 @@
-#include "dsp/InverseCurveTable.h"
+#include "dsp/ReductionTable.h"
 
 #include "dsp/CompressorLanes.h"
 #include "dsp/StaticCurve.h"
@@ -15,8 +15,8 @@ namespace
 {
     constexpr double kMaxReductionDb = curve::kMaxReductionDb;
     constexpr int kMantissaBits = 52;
-    constexpr int kShift = kMantissaBits - InverseCurveTable::kSegmentBits;
-    constexpr int kSegmentsPerOctave = 1 << InverseCurveTable::kSegmentBits;
+    constexpr int kShift = kMantissaBits - ReductionTable::kSegmentBits;
+    constexpr int kSegmentsPerOctave = 1 << ReductionTable::kSegmentBits;
     constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -95,7 +95,7 @@ namespace
         double offset; // 1 + (the segment's mantissa bits) / 64 + 1 / 128: the middle of the segment
 
         explicit SegmentScale (std::int64_t segment) noexcept
-            : exponent (static_cast<int> (segment >> InverseCurveTable::kSegmentBits) - 1023),
+            : exponent (static_cast<int> (segment >> ReductionTable::kSegmentBits) - 1023),
               offset (1.0 + static_cast<double> (segment & (kSegmentsPerOctave - 1)) / kSegmentsPerOctave + 1.0 / (2 * kSegmentsPerOctave))
         {
         }
@@ -104,10 +104,10 @@ namespace
         double magnitude (double u) const noexcept { return std::ldexp (offset + u, exponent); }
     };
 
-    double horner (const InverseCurveTable::Row& r, double u) noexcept
+    double horner (const ReductionTable::Row& r, double u) noexcept
     {
-        double p = r.c[InverseCurveTable::kCoefficients - 1];
-        for (int i = InverseCurveTable::kCoefficients - 2; i >= 0; --i)
+        double p = r.c[ReductionTable::kCoefficients - 1];
+        for (int i = ReductionTable::kCoefficients - 2; i >= 0; --i)
             p = p * u + r.c[static_cast<std::size_t> (i)];
         return p;
     }
@@ -116,7 +116,7 @@ namespace
     // terms a piece may be fitted with, worked out once rather than on the audio thread.
     struct ChebyshevTables
     {
-        static constexpr int kMax = InverseCurveTable::kCoefficients;
+        static constexpr int kMax = ReductionTable::kCoefficients;
         // [n][k]: cos(pi (k + 1/2) / n), and [n][j][k]: cos(pi j (k + 1/2) / n).
         long double node[kMax + 1][kMax] {};
         long double basis[kMax + 1][kMax][kMax] {};
@@ -139,9 +139,9 @@ namespace
     // The polynomial of the given degree through the function's values at the Chebyshev nodes of
     // [lo, hi], in powers of u.
     template <typename Function>
-    InverseCurveTable::Row fitted (const Function& f, double lo, double hi, int degree)
+    ReductionTable::Row fitted (const Function& f, double lo, double hi, int degree)
     {
-        constexpr int kMax = InverseCurveTable::kCoefficients;
+        constexpr int kMax = ReductionTable::kCoefficients;
         const int n = degree + 1;
         const long double mid = 0.5L * (static_cast<long double> (lo) + hi);
         const long double half = 0.5L * (static_cast<long double> (hi) - lo);
@@ -195,45 +195,45 @@ namespace
                 shift *= -mid;
             }
         }
-        InverseCurveTable::Row row {};
+        ReductionTable::Row row {};
         for (int l = 0; l < kMax; ++l)
             row.c[static_cast<std::size_t> (l)] = static_cast<double> (sum[l]);
         return row;
     }
 
-    InverseCurveTable::Row constantRow (double value) noexcept
+    ReductionTable::Row constantRow (double value) noexcept
     {
-        InverseCurveTable::Row r {};
+        ReductionTable::Row r {};
         r.c[0] = value;
         return r;
     }
 } // namespace
 
-InverseCurveTable::InverseCurveTable() : storage (1 + static_cast<std::size_t> (kLanes * kMaxRows), constantRow (kUnknown)) {}
+ReductionTable::ReductionTable() : storage (1 + static_cast<std::size_t> (kLanes * kMaxRows), constantRow (kUnknown)) {}
 
-void InverseCurveTable::clear() noexcept
+void ReductionTable::clear() noexcept
 {
     slots = {};
 }
 
-curve::StaticCurve InverseCurveTable::curveOf (const Key& k) noexcept
+curve::StaticCurve ReductionTable::curveOf (const Key& k) noexcept
 {
     return curve::StaticCurve::fromResolved ({ k.slope, k.curve, k.curveSlope, 0.0 }, k.gate, k.threshold, k.knee);
 }
 
-InverseCurveTable::Key InverseCurveTable::keyOf (const CompressorLanes& lanes, int lane) noexcept
+ReductionTable::Key ReductionTable::keyOf (const CompressorLanes& lanes, int lane) noexcept
 {
     const auto i = static_cast<std::size_t> (lane);
-    return { lanes.gate[i], lanes.threshold[i], lanes.knee[i], lanes.slope[i], lanes.curve[i], lanes.curveSlope[i] };
+    return { lanes.gate[i], lanes.threshold[i], lanes.knee[i], lanes.slope[i], lanes.curve[i], lanes.curveSlope[i], lanes.classic[i] > 0.0 };
 }
 
-bool InverseCurveTable::wanted (const CompressorLanes& lanes, int lane) noexcept
+bool ReductionTable::wanted (const CompressorLanes& lanes, int lane) noexcept
 {
     const auto i = static_cast<std::size_t> (lane);
-    return lanes.classic[i] > 0.0 && lanes.gate[i] > 0.0;
+    return lanes.gate[i] > 0.0;
 }
 
-int InverseCurveTable::slotFor (const Key& k) const noexcept
+int ReductionTable::slotFor (const Key& k) const noexcept
 {
     for (int s = 0; s < kLanes; ++s)
         if (slots[static_cast<std::size_t> (s)].used && slots[static_cast<std::size_t> (s)].key == k)
@@ -241,12 +241,12 @@ int InverseCurveTable::slotFor (const Key& k) const noexcept
     return -1;
 }
 
-InverseCurveTable::Row* InverseCurveTable::rowsOf (int slot) noexcept
+ReductionTable::Row* ReductionTable::rowsOf (int slot) noexcept
 {
     return storage.data() + 1 + slot * kMaxRows;
 }
 
-void InverseCurveTable::restart (int slot, const Key& k) noexcept
+void ReductionTable::restart (int slot, const Key& k) noexcept
 {
     Slot& s = slots[static_cast<std::size_t> (slot)];
     s = {};
@@ -256,17 +256,19 @@ void InverseCurveTable::restart (int slot, const Key& k) noexcept
     const double top = std::ldexp (1.0, kTopOctave);
 
     // The corners of the reduction against the detector's level: the knee's lower edge (the
-    // threshold of a hard knee), its upper edge, and the level where the limit is reached.
+    // threshold of a hard knee), its upper edge, and the level where the limit is reached. A
+    // Classic detector hears each of them reduced.
     const double edge = k.threshold - (k.knee > 0.0 ? 0.5 * k.knee : 0.0);
+    const double heardAbove = k.inverted ? kMaxReductionDb : 0.0;
     std::array<double, kBreaks> breaks { magnitudeAt (edge), kInfinity, kInfinity };
     if (k.knee > 0.0)
     {
         const double upper = k.threshold + 0.5 * k.knee;
         const double reduction = c.reduction (upper);
         if (reduction < kMaxReductionDb)
-            breaks[1] = magnitudeAt (upper - reduction);
+            breaks[1] = magnitudeAt (upper - (k.inverted ? reduction : 0.0));
     }
-    breaks[2] = magnitudeAt (limitLevel (c, edge, decibels (top) + kMaxReductionDb) - kMaxReductionDb);
+    breaks[2] = magnitudeAt (limitLevel (c, edge, decibels (top) + heardAbove) - heardAbove);
     for (double& b : breaks)
         if (! (b < top))
             b = kInfinity;
@@ -290,7 +292,7 @@ void InverseCurveTable::restart (int slot, const Key& k) noexcept
     std::fill (r, r + rows, constantRow (kUnknown));
 }
 
-bool InverseCurveTable::buildNext (int slot) noexcept
+bool ReductionTable::buildNext (int slot) noexcept
 {
     Slot& s = slots[static_cast<std::size_t> (slot)];
     Row* rows = rowsOf (slot);
@@ -340,7 +342,10 @@ bool InverseCurveTable::buildNext (int slot) noexcept
         return false; // never read: no magnitude lies strictly inside
 
     const curve::StaticCurve c = curveOf (s.key);
-    const auto reductionAtU = [&] (double u) { return invertedExactly (c, decibels (scale.magnitude (u))); };
+    const auto reductionAtU = [&] (double u) {
+        const double level = decibels (scale.magnitude (u));
+        return s.key.inverted ? invertedExactly (c, level) : c.reduction (level);
+    };
     const double uLo = scale.u (lo);
     const double uHi = scale.u (hi);
 
@@ -368,7 +373,7 @@ bool InverseCurveTable::buildNext (int slot) noexcept
     return true;
 }
 
-void InverseCurveTable::grow (const CompressorLanes& lanes, int budget) noexcept
+void ReductionTable::grow (const CompressorLanes& lanes, int budget) noexcept
 {
     std::array<bool, kLanes> needed {};
     for (int lane = 0; lane < kLanes; ++lane)
@@ -406,7 +411,7 @@ void InverseCurveTable::grow (const CompressorLanes& lanes, int budget) noexcept
     }
 }
 
-InverseCurveTable::View InverseCurveTable::view (const CompressorLanes& lanes) const noexcept
+ReductionTable::View ReductionTable::view (const CompressorLanes& lanes) const noexcept
 {
     View v;
     v.rows = storage.data();
@@ -433,7 +438,7 @@ InverseCurveTable::View InverseCurveTable::view (const CompressorLanes& lanes) c
     return v;
 }
 
-bool InverseCurveTable::complete (const CompressorLanes& lanes, int lane) const noexcept
+bool ReductionTable::complete (const CompressorLanes& lanes, int lane) const noexcept
 {
     if (! wanted (lanes, lane))
         return true;
@@ -441,7 +446,7 @@ bool InverseCurveTable::complete (const CompressorLanes& lanes, int lane) const 
     return slot >= 0 && slots[static_cast<std::size_t> (slot)].usable && slots[static_cast<std::size_t> (slot)].next > slots[static_cast<std::size_t> (slot)].limit;
 }
 
-double InverseCurveTable::reductionAt (const View& v, int lane, double magnitude) noexcept
+double ReductionTable::reductionAt (const View& v, int lane, double magnitude) noexcept
 {
     const auto i = static_cast<std::size_t> (lane);
     std::int64_t j = segmentOf (magnitude) - v.first[i];
