@@ -81,6 +81,19 @@ namespace detail
         return false;
     }
 
+    // Stages that take a run of host samples' oversampled phases in one call.
+    template <typename Stage, typename = void>
+    struct HasProcessRun : std::false_type
+    {
+    };
+
+    template <typename Stage>
+    struct HasProcessRun<Stage, std::void_t<decltype (std::declval<Stage&>().processRun (std::declval<const StereoFrame*>(),
+                                                                                          std::declval<StereoFrame*>(), 0))>>
+        : std::true_type
+    {
+    };
+
     // Stages that take the four oversampled phases of one host sample in one call.
     template <typename Stage, typename = void>
     struct HasProcess4 : std::false_type
@@ -222,19 +235,19 @@ public:
                    double* out1, double* out2) noexcept
     {
         front (0, in1, in2, key1, key2, keyPresent, keyMono);
+        transform (1);
         compress (1);
         back (0, out1, out2);
     }
 
-    // process4 for a run of up to kMaxRun host samples, in three parts: front for each of its
-    // samples in turn (headroom drive, transformer), then compress for all of them, then back for
-    // each in turn (tube, blends). Run side by side, one sample's part rarely waits on the same
-    // part of the sample before, and the compressors run the whole run in one go while nothing
-    // of theirs glides.
+    // process4 for a run of up to kMaxRun host samples, in four parts: front for each of its
+    // samples in turn (headroom drive), then transform and compress for all of them, then back
+    // for each in turn (tube, blends). Run side by side, one sample's part rarely waits on the
+    // same part of the sample before, and the transformer and the compressors run the whole run
+    // in one go while nothing of theirs glides.
     void front (int sample, const double* in1, const double* in2, const double* key1, const double* key2, bool keyPresent, bool keyMono) noexcept
     {
         const auto first = static_cast<std::size_t> (4 * sample);
-        double t1[4], t2[4];
         for (std::size_t p = 0; p < 4; ++p)
         {
             StereoFrame& in = flight.in[first + p];
@@ -242,27 +255,28 @@ public:
             in = { in1[p], in2[p] };
             key = KeyInput { key1[p], key2[p], keyPresent, keyMono };
             flight.drive[first + p] = drive (in, key);
-            t1[p] = in.ch1;
-            t2[p] = in.ch2;
         }
+    }
+
+    // The transformer over the run's driven inputs.
+    void transform (int samples) noexcept
+    {
+        const auto count = static_cast<std::size_t> (4 * samples);
         if (colourAsleep && compressorsAsleep)
         {
             // Nothing hears the transformer. While the compressors run it keeps running even with
             // the colour asleep: the coloured compressor's lanes share vectors with the clean
             // one's, whose rounding follows from what every lane of the vector does.
-            for (std::size_t p = 0; p < 4; ++p)
-                flight.driven[first + p] = flight.in[first + p];
+            std::copy (flight.in.begin(), flight.in.begin() + static_cast<std::ptrdiff_t> (count), flight.driven.begin());
         }
-        else if constexpr (detail::HasProcess4<Transformer>::value)
+        else if constexpr (detail::HasProcessRun<Transformer>::value)
         {
-            transformer.process4 (t1, t2);
-            for (std::size_t p = 0; p < 4; ++p)
-                flight.driven[first + p] = { t1[p], t2[p] };
+            transformer.processRun (flight.in.data(), flight.driven.data(), samples);
         }
         else
         {
-            for (std::size_t p = 0; p < 4; ++p)
-                flight.driven[first + p] = transformer.process (flight.in[first + p]);
+            for (std::size_t i = 0; i < count; ++i)
+                flight.driven[i] = transformer.process (flight.in[i]);
         }
     }
 

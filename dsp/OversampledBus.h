@@ -419,6 +419,7 @@ private:
                 const KeyInput& k = keys[i];
                 graph.front (i, run.up1.data() + p, run.up2.data() + p, run.upKey1.data() + p, run.upKey2.data() + p, k.present, k.mono);
             }
+            graph.transform (length);
             graph.compress (length);
             for (int i = 0; i < length; ++i)
             {

@@ -257,72 +257,151 @@ namespace
 #endif
     }
 
-    // Both channels' biquads, stepped over the four phases of `in` into `out`; with designs,
-    // phase p takes designs[p] in both channels.
+    // Both channels' biquads, coefficients and states, as the two lanes of vectors.
+    struct PairedBiquad
+    {
+        VP b0, b1, b2, a1, a2, s1, s2;
+
+        explicit PairedBiquad (const Biquad* f)
+            : b0 (PairOf (f[0].b0, f[1].b0)), b1 (PairOf (f[0].b1, f[1].b1)), b2 (PairOf (f[0].b2, f[1].b2)),
+              a1 (PairOf (f[0].a1, f[1].a1)), a2 (PairOf (f[0].a2, f[1].a2)), s1 (PairOf (f[0].s1, f[1].s1)),
+              s2 (PairOf (f[0].s2, f[1].s2))
+        {
+        }
+
+        void storeStates (Biquad* f) const
+        {
+            f[0].s1 = hn::GetLane (s1);
+            f[1].s1 = hn::ExtractLane (s1, 1);
+            f[0].s2 = hn::GetLane (s2);
+            f[1].s2 = hn::ExtractLane (s2, 1);
+        }
+
+        // Stepped over the four phases of `in` into `out`; with designs, phase p takes designs[p]
+        // in both channels, and the filter's own coefficients are left as they were.
+        template <bool kMayFlush>
+        HWY_INLINE void phases (const VP* in, VP* out, const Biquad* designs = nullptr)
+        {
+            const DP d;
+            VP c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+            for (int p = 0; p < 4; ++p)
+            {
+                if (designs != nullptr)
+                    TakeDesign (d, designs[p], c0, c1, c2, d1, d2);
+                out[p] = BiquadStep<kMayFlush> (d, c0, c1, c2, d1, d2, in[p], s1, s2);
+            }
+        }
+    };
+
     template <bool kMayFlush>
     HWY_INLINE void RunBiquadPhases (Biquad* f, const VP* in, VP* out, const Biquad* designs = nullptr)
     {
-        const DP d;
-        VP b0 = PairOf (f[0].b0, f[1].b0);
-        VP b1 = PairOf (f[0].b1, f[1].b1);
-        VP b2 = PairOf (f[0].b2, f[1].b2);
-        VP a1 = PairOf (f[0].a1, f[1].a1);
-        VP a2 = PairOf (f[0].a2, f[1].a2);
-        VP s1 = PairOf (f[0].s1, f[1].s1);
-        VP s2 = PairOf (f[0].s2, f[1].s2);
-        for (int p = 0; p < 4; ++p)
-        {
-            if (designs != nullptr)
-                TakeDesign (d, designs[p], b0, b1, b2, a1, a2);
-            out[p] = BiquadStep<kMayFlush> (d, b0, b1, b2, a1, a2, in[p], s1, s2);
-        }
-        f[0].s1 = hn::GetLane (s1);
-        f[1].s1 = hn::ExtractLane (s1, 1);
-        f[0].s2 = hn::GetLane (s2);
-        f[1].s2 = hn::ExtractLane (s2, 1);
+        PairedBiquad q (f);
+        q.phases<kMayFlush> (in, out, designs);
+        q.storeStates (f);
     }
 
     // Both channels' level followers over the four phases of the squares w.
-    HWY_INLINE void FollowLevelPhases (double* work, double coef, const VP* w)
+    HWY_INLINE VP FollowPhases (VP level, double coef, const VP* w)
     {
         const DP d;
-        VP level = PairOf (work[0], work[1]);
         const VP k = hn::Set (d, coef);
         for (int p = 0; p < 4; ++p)
             level = FollowStep (d, level, k, w[p]);
+        return level;
+    }
+
+    HWY_INLINE void FollowLevelPhases (double* work, double coef, const VP* w)
+    {
+        const VP level = FollowPhases (PairOf (work[0], work[1]), coef, w);
         work[0] = hn::GetLane (level);
         work[1] = hn::ExtractLane (level, 1);
+    }
+
+    // What the transformer carries from one host sample to the next, kept in registers for a
+    // run of them.
+    struct TransformerState
+    {
+        PairedBiquad split;
+        VP level;
+
+        explicit TransformerState (const SaturatorLanes::TransformerBlock& block)
+            : split (block.split), level (PairOf (block.work[0], block.work[1]))
+        {
+        }
+
+        void store (const SaturatorLanes::TransformerBlock& block) const
+        {
+            split.storeStates (block.split);
+            block.work[0] = hn::GetLane (level);
+            block.work[1] = hn::ExtractLane (level, 1);
+        }
+    };
+
+    // One host sample's four phases x through the transformer, into groups of phases.
+    HWY_INLINE void TransformerPhases (const SaturatorLanes::TransformerBlock& block, TransformerState& st, const VP* x, VG* out)
+    {
+        const DP dp;
+        const DG dg;
+        VP s[4], b[4], w[4];
+        for (int p = 0; p < 4; ++p)
+        {
+            // What the stage would add to a vanishing input is silence too; the input passes as it is.
+            s[p] = AudibleLanes (dp, x[p]);
+        }
+        // The split runs even at drive 0, so raising the drive starts from live state.
+        if (AnyZero (s))
+            st.split.phases<true> (s, b);
+        else
+            st.split.phases<false> (s, b);
+
+        for (int g = 0; g < kGroups; ++g)
+        {
+            VG boost, added;
+            TransformerCurve (dg, *block.gains, static_cast<std::size_t> (g) * hn::Lanes (dg), Group (s, g), Group (b, g), boost, added);
+            const VG colour = hn::Sub (added, boost);
+            Ungroup (hn::MulAdd (colour, colour, hn::Mul (boost, boost)), g, w);
+            // A non-finite sample cannot pass on; it has been taken as silence by the split.
+            out[g] = hn::Add (FiniteOrZero (dg, Group (x, g)), added);
+        }
+        st.level = FollowPhases (st.level, block.workCoef, w);
     }
 
 } // namespace
 
 void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch1, double* ch2)
 {
+    VP x[4];
+    for (int p = 0; p < 4; ++p)
+        x[p] = PairOf (ch1[p], ch2[p]);
+    TransformerState st (block);
+    VG out[kGroups];
+    TransformerPhases (block, st, x, out);
+    for (int g = 0; g < kGroups; ++g)
+        StoreGroup (out[g], g, ch1, ch2);
+    st.store (block);
+}
+
+// A frame's two channels sit side by side as a phase's do in a vector, and a group's phases as
+// consecutive frames.
+void TransformerRun (const SaturatorLanes::TransformerBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples)
+{
     const DP dp;
     const DG dg;
-    VP x[4], s[4], b[4], w[4];
-    for (int p = 0; p < 4; ++p)
+    TransformerState st (block);
+    for (int i = 0; i < hostSamples; ++i)
     {
-        x[p] = PairOf (ch1[p], ch2[p]);
-        // What the stage would add to a vanishing input is silence too; the input passes as it is.
-        s[p] = AudibleLanes (dp, x[p]);
+        const double* from = &in[4 * i].ch1;
+        double* to = &out[4 * i].ch1;
+        VP x[4];
+        for (int p = 0; p < 4; ++p)
+            x[p] = hn::LoadU (dp, from + 2 * p);
+        VG groups[kGroups];
+        TransformerPhases (block, st, x, groups);
+        for (int g = 0; g < kGroups; ++g)
+            hn::StoreU (groups[g], dg, to + static_cast<std::size_t> (g) * hn::Lanes (dg));
     }
-    // The split runs even at drive 0, so raising the drive starts from live state.
-    if (AnyZero (s))
-        RunBiquadPhases<true> (block.split, s, b);
-    else
-        RunBiquadPhases<false> (block.split, s, b);
-
-    for (int g = 0; g < kGroups; ++g)
-    {
-        VG boost, added;
-        TransformerCurve (dg, *block.gains, static_cast<std::size_t> (g) * hn::Lanes (dg), Group (s, g), Group (b, g), boost, added);
-        const VG colour = hn::Sub (added, boost);
-        Ungroup (hn::MulAdd (colour, colour, hn::Mul (boost, boost)), g, w);
-        // A non-finite sample cannot pass on; it has been taken as silence by the split.
-        StoreGroup (hn::Add (FiniteOrZero (dg, Group (x, g)), added), g, ch1, ch2);
-    }
-    FollowLevelPhases (block.work, block.workCoef, w);
+    st.store (block);
 }
 
 namespace
@@ -500,6 +579,22 @@ void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch
     Deinterleave (x, ch1, ch2);
 }
 
+void TransformerRun (const SaturatorLanes::TransformerBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples)
+{
+    for (int i = 0; i < hostSamples; ++i)
+    {
+        double ch1[4], ch2[4];
+        for (int p = 0; p < 4; ++p)
+        {
+            ch1[p] = in[4 * i + p].ch1;
+            ch2[p] = in[4 * i + p].ch2;
+        }
+        TransformerBlock (block, ch1, ch2);
+        for (int p = 0; p < 4; ++p)
+            out[4 * i + p] = { ch1[p], ch2[p] };
+    }
+}
+
 void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2)
 {
     const D d;
@@ -547,6 +642,7 @@ HWY_AFTER_NAMESPACE();
 namespace orlo
 {
 HWY_EXPORT (TransformerBlock);
+HWY_EXPORT (TransformerRun);
 HWY_EXPORT (TubeBlock);
 
 namespace
@@ -554,6 +650,7 @@ namespace
     struct Kernels
     {
         void (*transformer) (const SaturatorLanes::TransformerBlock&, double*, double*);
+        void (*transformerRun) (const SaturatorLanes::TransformerBlock&, const StereoFrame*, StereoFrame*, int);
         void (*tube) (const SaturatorLanes::TubeBlock&, double*, double*);
     };
 
@@ -561,7 +658,7 @@ namespace
     Kernels chooseKernels() noexcept
     {
         const auto index = targets::best();
-        return { HWY_DISPATCH_TABLE (TransformerBlock)[index], HWY_DISPATCH_TABLE (TubeBlock)[index] };
+        return { HWY_DISPATCH_TABLE (TransformerBlock)[index], HWY_DISPATCH_TABLE (TransformerRun)[index], HWY_DISPATCH_TABLE (TubeBlock)[index] };
     }
 
     Kernels kernels = chooseKernels();
@@ -570,6 +667,11 @@ namespace
 void SaturatorLanes::transformerBlock (const TransformerBlock& block, double* ch1, double* ch2) noexcept
 {
     kernels.transformer (block, ch1, ch2);
+}
+
+void SaturatorLanes::transformerRun (const TransformerBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples) noexcept
+{
+    kernels.transformerRun (block, in, out, hostSamples);
 }
 
 void SaturatorLanes::tubeBlock (const TubeBlock& block, double* ch1, double* ch2) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/EngineTypes.h"
 
 #include <cstdint>
 #include <vector>
@@ -84,6 +85,10 @@ struct SaturatorLanes
     // four calls of the stage's own process.
     static void transformerBlock (const TransformerBlock& block, double* ch1, double* ch2) noexcept;
     static void tubeBlock (const TubeBlock& block, double* ch1, double* ch2) noexcept;
+    // transformerBlock on each of a run of host samples in turn, four frames each, from `in` to
+    // `out` (which may be the same), with the filters and followers kept in registers between
+    // them. The gains hold throughout.
+    static void transformerRun (const TransformerBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples) noexcept;
 
     // For tests: the instruction sets compiled in that this machine runs, and switching every
     // later call to one of them, or with 0 back to the best; not while audio runs.

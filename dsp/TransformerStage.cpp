@@ -160,12 +160,38 @@ void TransformerStage::process4 (double* ch1, double* ch2) noexcept
         blockGainsSettled = settled;
     }
 
-    SaturatorLanes::TransformerBlock block;
-    block.gains = &blockGains;
-    block.split = lowPass.data();
-    block.work = workLevel.data();
-    block.workCoef = workCoef;
-    SaturatorLanes::transformerBlock (block, ch1, ch2);
+    SaturatorLanes::transformerBlock (block(), ch1, ch2);
+}
+
+void TransformerStage::processRun (const StereoFrame* in, StereoFrame* out, int hostSamples) noexcept
+{
+    // While the drive glides each host sample has gains of its own; the run takes over once
+    // they hold.
+    int n = 0;
+    for (; n < hostSamples && ! (blockGainsSettled && ! drive.isGliding()); ++n)
+    {
+        double ch1[4], ch2[4];
+        for (int p = 0; p < 4; ++p)
+        {
+            ch1[p] = in[4 * n + p].ch1;
+            ch2[p] = in[4 * n + p].ch2;
+        }
+        process4 (ch1, ch2);
+        for (int p = 0; p < 4; ++p)
+            out[4 * n + p] = { ch1[p], ch2[p] };
+    }
+    if (n < hostSamples)
+        SaturatorLanes::transformerRun (block(), in + 4 * n, out + 4 * n, hostSamples - n);
+}
+
+SaturatorLanes::TransformerBlock TransformerStage::block() noexcept
+{
+    SaturatorLanes::TransformerBlock b;
+    b.gains = &blockGains;
+    b.split = lowPass.data();
+    b.work = workLevel.data();
+    b.workCoef = workCoef;
+    return b;
 }
 
 } // namespace orlo

@@ -24,6 +24,8 @@ public:
     // The four oversampled phases of one host sample, first in time first, in place: the same as
     // four calls of process, both channels and all four phases in one vector kernel.
     void process4 (double* ch1, double* ch2) noexcept;
+    // process4 on each of a run of host samples, four frames each, from `in` to `out`.
+    void processRun (const StereoFrame* in, StereoFrame* out, int hostSamples) noexcept;
 
     // Mean square of the added signal, read by the saturator lamp.
     double work (int ch) const noexcept { return workLevel[static_cast<std::size_t> (ch)]; }
@@ -42,6 +44,8 @@ private:
     double finish (std::size_t ch, double x, double boost, double added) noexcept;
     // Brings the drive-derived gains up to drive k.
     void follow (double k) noexcept;
+    // The kernels' view of the stage.
+    SaturatorLanes::TransformerBlock block() noexcept;
 
     double rate = 192000.0;
     int rampLength = 0;
