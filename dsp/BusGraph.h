@@ -237,14 +237,14 @@ public:
         front (0, in1, in2, key1, key2, keyPresent, keyMono);
         transform (1);
         compress (1);
-        back (0, out1, out2);
+        back (1, out1, out2);
     }
 
     // process4 for a run of up to kMaxRun host samples, in four parts: front for each of its
-    // samples in turn (headroom drive), then transform and compress for all of them, then back
-    // for each in turn (tube, blends). Run side by side, one sample's part rarely waits on the
-    // same part of the sample before, and the transformer and the compressors run the whole run
-    // in one go while nothing of theirs glides.
+    // samples in turn (headroom drive), then transform, compress and back for all of them (tube,
+    // blends). Run side by side, one sample's part rarely waits on the same part of the sample
+    // before, and the saturator stages and the compressors run the whole run in one go while
+    // nothing of theirs glides.
     void front (int sample, const double* in1, const double* in2, const double* key1, const double* key2, bool keyPresent, bool keyMono) noexcept
     {
         const auto first = static_cast<std::size_t> (4 * sample);
@@ -328,44 +328,40 @@ public:
         }
     }
 
-    void back (int sample, double* out1, double* out2) noexcept
+    // The run's coloured outputs through the tube, and the blends into out1 and out2, four phases
+    // a host sample.
+    void back (int samples, double* out1, double* out2) noexcept
     {
-        const auto first = static_cast<std::size_t> (4 * sample);
-        double c1[4], c2[4];
-        for (std::size_t p = 0; p < 4; ++p)
-        {
-            c1[p] = flight.colouredOut[first + p].ch1;
-            c2[p] = flight.colouredOut[first + p].ch2;
-        }
-        if (colourAsleep || tubeHistory.isCatchingUp())
+        // While the tube sleeps or catches up, its history moves host sample by host sample.
+        int i = 0;
+        for (; i < samples && (colourAsleep || tubeHistory.isCatchingUp()); ++i)
         {
             // The blend takes the clean path alone, and the tube what it would have heard.
             TubeBlock block;
-            std::copy (c1, c1 + 4, block.begin());
-            std::copy (c2, c2 + 4, block.begin() + 4);
+            for (std::size_t p = 0; p < 4; ++p)
+            {
+                block[p] = flight.colouredOut[static_cast<std::size_t> (4 * i) + p].ch1;
+                block[4 + p] = flight.colouredOut[static_cast<std::size_t> (4 * i) + p].ch2;
+            }
             tubeHistory.push (block);
             if (! colourAsleep)
                 tubeHistory.catchUp (tubeHistory.entriesFor (1), [this] (const TubeBlock& b, std::uint64_t index) { tubeHear (b, index); });
+            blend (4 * i, 4, out1, out2);
         }
-        else if constexpr (detail::HasProcess4<Tube>::value)
+        if (i == samples)
+            return;
+
+        StereoFrame* colour = flight.colouredOut.data() + 4 * i;
+        if constexpr (detail::HasProcessRun<Tube>::value)
         {
-            tube.process4 (c1, c2);
+            tube.processRun (colour, colour, samples - i);
         }
         else
         {
-            for (std::size_t p = 0; p < 4; ++p)
-            {
-                const StereoFrame t = tube.process ({ c1[p], c2[p] });
-                c1[p] = t.ch1;
-                c2[p] = t.ch2;
-            }
+            for (int p = 0; p < 4 * (samples - i); ++p)
+                colour[p] = tube.process (colour[p]);
         }
-        for (std::size_t p = 0; p < 4; ++p)
-        {
-            const StereoFrame out = mix (flight.cleanOut[first + p], { c1[p], c2[p] }, flight.drive[first + p]);
-            out1[p] = out.ch1;
-            out2[p] = out.ch2;
-        }
+        blend (4 * i, 4 * (samples - i), out1, out2);
     }
 
     // Fits a few more pieces of the compressors' curve tables while the curves hold still.
@@ -715,6 +711,18 @@ private:
     }
 
     // The saturator blend, the headroom taken off again and the fourth-stage blend.
+    // Phases [first, first + count) of the run, both paths blended, into out1 and out2.
+    void blend (int first, int count, double* out1, double* out2) noexcept
+    {
+        for (int p = first; p < first + count; ++p)
+        {
+            const auto i = static_cast<std::size_t> (p);
+            const StereoFrame out = mix (flight.cleanOut[i], flight.colouredOut[i], flight.drive[i]);
+            out1[i] = out.ch1;
+            out2[i] = out.ch2;
+        }
+    }
+
     StereoFrame mix (StereoFrame cleanOut, StereoFrame colour, double g) noexcept
     {
         // The colour's share holds still while the tube catches up.

@@ -421,11 +421,7 @@ private:
             }
             graph.transform (length);
             graph.compress (length);
-            for (int i = 0; i < length; ++i)
-            {
-                const auto p = static_cast<std::size_t> (4 * i);
-                graph.back (i, run.out1.data() + p, run.out2.data() + p);
-            }
+            graph.back (length, run.out1.data(), run.out2.data());
         }
         if (handingBack > 0)
             handBack (length);

@@ -293,14 +293,6 @@ namespace
         }
     };
 
-    template <bool kMayFlush>
-    HWY_INLINE void RunBiquadPhases (Biquad* f, const VP* in, VP* out, const Biquad* designs = nullptr)
-    {
-        PairedBiquad q (f);
-        q.phases<kMayFlush> (in, out, designs);
-        q.storeStates (f);
-    }
-
     // Both channels' level followers over the four phases of the squares w.
     HWY_INLINE VP FollowPhases (VP level, double coef, const VP* w)
     {
@@ -309,13 +301,6 @@ namespace
         for (int p = 0; p < 4; ++p)
             level = FollowStep (d, level, k, w[p]);
         return level;
-    }
-
-    HWY_INLINE void FollowLevelPhases (double* work, double coef, const VP* w)
-    {
-        const VP level = FollowPhases (PairOf (work[0], work[1]), coef, w);
-        work[0] = hn::GetLane (level);
-        work[1] = hn::ExtractLane (level, 1);
     }
 
     // What the transformer carries from one host sample to the next, kept in registers for a
@@ -406,67 +391,114 @@ void TransformerRun (const SaturatorLanes::TransformerBlock& block, const Stereo
 
 namespace
 {
+    // What the tube carries from one host sample to the next, kept in registers for a run of them.
+    struct TubeState
+    {
+        PairedBiquad shelf;
+        VP previousInput, previousOutput, level;
+
+        explicit TubeState (const SaturatorLanes::TubeBlock& block)
+            : shelf (block.shelf), previousInput (PairOf (block.dcBlocker[0].previousInput, block.dcBlocker[1].previousInput)),
+              previousOutput (PairOf (block.dcBlocker[0].previousOutput, block.dcBlocker[1].previousOutput)),
+              level (PairOf (block.work[0], block.work[1]))
+        {
+        }
+
+        void store (const SaturatorLanes::TubeBlock& block) const
+        {
+            shelf.storeStates (block.shelf);
+            auto* dc = block.dcBlocker;
+            dc[0].previousInput = hn::GetLane (previousInput);
+            dc[1].previousInput = hn::ExtractLane (previousInput, 1);
+            dc[0].previousOutput = hn::GetLane (previousOutput);
+            dc[1].previousOutput = hn::ExtractLane (previousOutput, 1);
+            block.work[0] = hn::GetLane (level);
+            block.work[1] = hn::ExtractLane (level, 1);
+        }
+    };
+
     // The tube's filters and level followers after its curve: the shelf and the DC blocker of
-    // what the curve added, a, each phase's output going straight out.
+    // what the curve added, a, each phase's output going out.
     template <bool kMayFlush>
-    HWY_INLINE void TubeFilterPhases (const SaturatorLanes::TubeBlock& block, const VP* x, const VP* a, double* ch1, double* ch2)
+    HWY_INLINE void TubeFilterPhases (const SaturatorLanes::TubeBlock& block, TubeState& st, const VP* x, const VP* a, VP* out)
     {
         const DP dp;
         VP shaped[4], w[4];
         // Two calls, so that the held shelf's loop asks nothing of each phase.
         if (block.shelfDesigns != nullptr)
-            RunBiquadPhases<kMayFlush> (block.shelf, a, shaped, block.shelfDesigns);
+            st.shelf.phases<kMayFlush> (a, shaped, block.shelfDesigns);
         else
-            RunBiquadPhases<kMayFlush> (block.shelf, a, shaped);
+            st.shelf.phases<kMayFlush> (a, shaped);
 
         // The asymmetric curve leaves a slow offset; a 10 Hz high-pass takes it out.
-        auto* dc = block.dcBlocker;
-        VP previousInput = PairOf (dc[0].previousInput, dc[1].previousInput);
-        VP previousOutput = PairOf (dc[0].previousOutput, dc[1].previousOutput);
         const VP coef = hn::Set (dp, block.dcCoef);
         for (int p = 0; p < 4; ++p)
         {
-            const VP y = DcStep<kMayFlush> (dp, coef, shaped[p], a[p], previousInput, previousOutput);
+            const VP y = DcStep<kMayFlush> (dp, coef, shaped[p], a[p], st.previousInput, st.previousOutput);
             w[p] = hn::Mul (y, y);
             // A non-finite sample cannot pass on; it has been taken as silence by the curve.
-            StorePhase (hn::Add (FiniteOrZero (dp, x[p]), y), ch1, ch2, p);
+            out[p] = hn::Add (FiniteOrZero (dp, x[p]), y);
         }
-        dc[0].previousInput = hn::GetLane (previousInput);
-        dc[1].previousInput = hn::ExtractLane (previousInput, 1);
-        dc[0].previousOutput = hn::GetLane (previousOutput);
-        dc[1].previousOutput = hn::ExtractLane (previousOutput, 1);
-        FollowLevelPhases (block.work, block.workCoef, w);
+        st.level = FollowPhases (st.level, block.workCoef, w);
+    }
+
+    // One host sample's four phases x through the tube.
+    HWY_INLINE void TubePhases (const SaturatorLanes::TubeBlock& block, TubeState& st, const VP* x, VP* out)
+    {
+        const DG dg;
+        VP a[4];
+        const auto& curves = *block.curves;
+        if (curves.uniform)
+        {
+            const TubeConstants<DG> k (dg, curves);
+            for (int g = 0; g < kGroups; ++g)
+                Ungroup (TubeCurve<false> (dg, k, curves.driven, Group (x, g)), g, a);
+        }
+        else
+        {
+            for (int g = 0; g < kGroups; ++g)
+            {
+                const TubeConstants<DG> k (dg, curves, static_cast<std::size_t> (g) * hn::Lanes (dg));
+                Ungroup (TubeCurve<true> (dg, k, curves.driven, Group (x, g)), g, a);
+            }
+        }
+
+        // The filters clear their states only where the curve added exactly nothing.
+        if (AnyZero (a))
+            TubeFilterPhases<true> (block, st, x, a, out);
+        else
+            TubeFilterPhases<false> (block, st, x, a, out);
     }
 } // namespace
 
 void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2)
 {
-    const DG dg;
-    VP x[4], a[4];
+    VP x[4], out[4];
     for (int p = 0; p < 4; ++p)
         x[p] = PairOf (ch1[p], ch2[p]);
+    TubeState st (block);
+    TubePhases (block, st, x, out);
+    for (int p = 0; p < 4; ++p)
+        StorePhase (out[p], ch1, ch2, p);
+    st.store (block);
+}
 
-    const auto& curves = *block.curves;
-    if (curves.uniform)
+void TubeRun (const SaturatorLanes::TubeBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples)
+{
+    const DP dp;
+    TubeState st (block);
+    for (int i = 0; i < hostSamples; ++i)
     {
-        const TubeConstants<DG> k (dg, curves);
-        for (int g = 0; g < kGroups; ++g)
-            Ungroup (TubeCurve<false> (dg, k, curves.driven, Group (x, g)), g, a);
+        const double* from = &in[4 * i].ch1;
+        double* to = &out[4 * i].ch1;
+        VP x[4], y[4];
+        for (int p = 0; p < 4; ++p)
+            x[p] = hn::LoadU (dp, from + 2 * p);
+        TubePhases (block, st, x, y);
+        for (int p = 0; p < 4; ++p)
+            hn::StoreU (y[p], dp, to + 2 * p);
     }
-    else
-    {
-        for (int g = 0; g < kGroups; ++g)
-        {
-            const TubeConstants<DG> k (dg, curves, static_cast<std::size_t> (g) * hn::Lanes (dg));
-            Ungroup (TubeCurve<true> (dg, k, curves.driven, Group (x, g)), g, a);
-        }
-    }
-
-    // The filters clear their states only where the curve added exactly nothing.
-    if (AnyZero (a))
-        TubeFilterPhases<true> (block, x, a, ch1, ch2);
-    else
-        TubeFilterPhases<false> (block, x, a, ch1, ch2);
+    st.store (block);
 }
 #else
 // One lane: the eight values go through memory, in slots 2 p + c.
@@ -579,22 +611,6 @@ void TransformerBlock (const SaturatorLanes::TransformerBlock& block, double* ch
     Deinterleave (x, ch1, ch2);
 }
 
-void TransformerRun (const SaturatorLanes::TransformerBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples)
-{
-    for (int i = 0; i < hostSamples; ++i)
-    {
-        double ch1[4], ch2[4];
-        for (int p = 0; p < 4; ++p)
-        {
-            ch1[p] = in[4 * i + p].ch1;
-            ch2[p] = in[4 * i + p].ch2;
-        }
-        TransformerBlock (block, ch1, ch2);
-        for (int p = 0; p < 4; ++p)
-            out[4 * i + p] = { ch1[p], ch2[p] };
-    }
-}
-
 void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2)
 {
     const D d;
@@ -633,6 +649,16 @@ void TubeBlock (const SaturatorLanes::TubeBlock& block, double* ch1, double* ch2
     Deinterleave (out, ch1, ch2);
 }
 
+void TransformerRun (const SaturatorLanes::TransformerBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples)
+{
+    SaturatorLanes::eachHostSample (in, out, hostSamples, [&block] (double* ch1, double* ch2) { TransformerBlock (block, ch1, ch2); });
+}
+
+void TubeRun (const SaturatorLanes::TubeBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples)
+{
+    SaturatorLanes::eachHostSample (in, out, hostSamples, [&block] (double* ch1, double* ch2) { TubeBlock (block, ch1, ch2); });
+}
+
 #endif
 
 } // namespace orlo::HWY_NAMESPACE
@@ -644,6 +670,7 @@ namespace orlo
 HWY_EXPORT (TransformerBlock);
 HWY_EXPORT (TransformerRun);
 HWY_EXPORT (TubeBlock);
+HWY_EXPORT (TubeRun);
 
 namespace
 {
@@ -652,13 +679,15 @@ namespace
         void (*transformer) (const SaturatorLanes::TransformerBlock&, double*, double*);
         void (*transformerRun) (const SaturatorLanes::TransformerBlock&, const StereoFrame*, StereoFrame*, int);
         void (*tube) (const SaturatorLanes::TubeBlock&, double*, double*);
+        void (*tubeRun) (const SaturatorLanes::TubeBlock&, const StereoFrame*, StereoFrame*, int);
     };
 
     // Chosen once, so the stages pay no dispatch per sample.
     Kernels chooseKernels() noexcept
     {
         const auto index = targets::best();
-        return { HWY_DISPATCH_TABLE (TransformerBlock)[index], HWY_DISPATCH_TABLE (TransformerRun)[index], HWY_DISPATCH_TABLE (TubeBlock)[index] };
+        return { HWY_DISPATCH_TABLE (TransformerBlock)[index], HWY_DISPATCH_TABLE (TransformerRun)[index], HWY_DISPATCH_TABLE (TubeBlock)[index],
+                 HWY_DISPATCH_TABLE (TubeRun)[index] };
     }
 
     Kernels kernels = chooseKernels();
@@ -677,6 +706,11 @@ void SaturatorLanes::transformerRun (const TransformerBlock& block, const Stereo
 void SaturatorLanes::tubeBlock (const TubeBlock& block, double* ch1, double* ch2) noexcept
 {
     kernels.tube (block, ch1, ch2);
+}
+
+void SaturatorLanes::tubeRun (const TubeBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples) noexcept
+{
+    kernels.tubeRun (block, in, out, hostSamples);
 }
 
 std::vector<std::int64_t> SaturatorLanes::availableTargets()

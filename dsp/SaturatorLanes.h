@@ -85,10 +85,30 @@ struct SaturatorLanes
     // four calls of the stage's own process.
     static void transformerBlock (const TransformerBlock& block, double* ch1, double* ch2) noexcept;
     static void tubeBlock (const TubeBlock& block, double* ch1, double* ch2) noexcept;
-    // transformerBlock on each of a run of host samples in turn, four frames each, from `in` to
+    // The block kernels on each of a run of host samples in turn, four frames each, from `in` to
     // `out` (which may be the same), with the filters and followers kept in registers between
-    // them. The gains hold throughout.
+    // them. Gains, curves and shelf designs hold throughout.
     static void transformerRun (const TransformerBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples) noexcept;
+    static void tubeRun (const TubeBlock& block, const StereoFrame* in, StereoFrame* out, int hostSamples) noexcept;
+
+    // perHostSample (ch1, ch2) on each of a run of host samples in turn, through the channels'
+    // own arrays of four phases, from `in` to `out`.
+    template <class PerHostSample>
+    static void eachHostSample (const StereoFrame* in, StereoFrame* out, int hostSamples, PerHostSample&& perHostSample)
+    {
+        for (int i = 0; i < hostSamples; ++i)
+        {
+            double ch1[4], ch2[4];
+            for (int p = 0; p < 4; ++p)
+            {
+                ch1[p] = in[4 * i + p].ch1;
+                ch2[p] = in[4 * i + p].ch2;
+            }
+            perHostSample (ch1, ch2);
+            for (int p = 0; p < 4; ++p)
+                out[4 * i + p] = { ch1[p], ch2[p] };
+        }
+    }
 
     // For tests: the instruction sets compiled in that this machine runs, and switching every
     // later call to one of them, or with 0 back to the best; not while audio runs.

@@ -169,17 +169,7 @@ void TransformerStage::processRun (const StereoFrame* in, StereoFrame* out, int 
     // they hold.
     int n = 0;
     for (; n < hostSamples && ! (blockGainsSettled && ! drive.isGliding()); ++n)
-    {
-        double ch1[4], ch2[4];
-        for (int p = 0; p < 4; ++p)
-        {
-            ch1[p] = in[4 * n + p].ch1;
-            ch2[p] = in[4 * n + p].ch2;
-        }
-        process4 (ch1, ch2);
-        for (int p = 0; p < 4; ++p)
-            out[4 * n + p] = { ch1[p], ch2[p] };
-    }
+        SaturatorLanes::eachHostSample (in + 4 * n, out + 4 * n, 1, [this] (double* ch1, double* ch2) { process4 (ch1, ch2); });
     if (n < hostSamples)
         SaturatorLanes::transformerRun (block(), in + 4 * n, out + 4 * n, hostSamples - n);
 }

@@ -215,15 +215,31 @@ void TubeStage::runBlock (double* ch1, double* ch2, const Biquad* shelfDesigns) 
     }
 
     // The curve is a pure function of each sample and its slot's settings; only the filters after it recur.
-    SaturatorLanes::TubeBlock block;
-    block.curves = &blockCurves;
-    block.workCoef = workCoef;
-    block.dcCoef = dcCoef;
-    block.shelf = shelf.data();
-    block.dcBlocker = dcBlocker.data();
-    block.work = workLevel.data();
-    block.shelfDesigns = shelfDesigns;
-    SaturatorLanes::tubeBlock (block, ch1, ch2);
+    SaturatorLanes::tubeBlock (block (shelfDesigns), ch1, ch2);
+}
+
+void TubeStage::processRun (const StereoFrame* in, StereoFrame* out, int hostSamples) noexcept
+{
+    // While anything glides each host sample has curves or a shelf of its own; the run takes over
+    // once they hold.
+    int n = 0;
+    for (; n < hostSamples && (shelfDb.isGliding() || drive.isGliding() || bias.isGliding() || ! blockCurvesSettled); ++n)
+        SaturatorLanes::eachHostSample (in + 4 * n, out + 4 * n, 1, [this] (double* ch1, double* ch2) { process4 (ch1, ch2); });
+    if (n < hostSamples)
+        SaturatorLanes::tubeRun (block (nullptr), in + 4 * n, out + 4 * n, hostSamples - n);
+}
+
+SaturatorLanes::TubeBlock TubeStage::block (const Biquad* shelfDesigns) noexcept
+{
+    SaturatorLanes::TubeBlock b;
+    b.curves = &blockCurves;
+    b.workCoef = workCoef;
+    b.dcCoef = dcCoef;
+    b.shelf = shelf.data();
+    b.dcBlocker = dcBlocker.data();
+    b.work = workLevel.data();
+    b.shelfDesigns = shelfDesigns;
+    return b;
 }
 
 } // namespace orlo

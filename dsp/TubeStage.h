@@ -23,6 +23,9 @@ public:
     // four calls of process, both channels and all four phases in one vector kernel, glides
     // included.
     void process4 (double* ch1, double* ch2) noexcept;
+    // process4 on each of a run of host samples, four frames each, from `in` to `out` (which may
+    // be the same).
+    void processRun (const StereoFrame* in, StereoFrame* out, int hostSamples) noexcept;
 
     // Mean square of the added signal, read by the saturator lamp.
     double work (int ch) const noexcept { return workLevel[static_cast<std::size_t> (ch)]; }
@@ -56,6 +59,7 @@ private:
     void fillCurves (bool uniform) noexcept;
     // The vector kernel over four phases, with the shelf's design at each while Tone glides.
     void runBlock (double* ch1, double* ch2, const Biquad* shelfDesigns) noexcept;
+    SaturatorLanes::TubeBlock block (const Biquad* shelfDesigns) noexcept;
 
     double rate = 192000.0;
     int rampLength = 0;
