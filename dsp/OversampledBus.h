@@ -8,6 +8,7 @@
 #include "dsp/WakeHistory.h"
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -238,13 +239,31 @@ private:
     // Puts in into the dry delay and returns the frame that leaves it.
     StereoFrame delayDry (StereoFrame in) noexcept
     {
-        // The bypass path keeps huge values as they are; only non-finite ones cannot pass.
-        const StereoFrame dry { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
         auto& slot = dryDelay[static_cast<std::size_t> (dryIndex)];
         const StereoFrame delayed = slot;
-        slot = dry;
+        slot = passable (in);
         dryIndex = (dryIndex + 1) & (kLatencySamples - 1);
         return delayed;
+    }
+
+    // delayDry on each of count frames, where nobody wants what leaves the line.
+    void fillDry (const StereoFrame* in, int count) noexcept
+    {
+        for (int done = 0; done < count;)
+        {
+            const int length = std::min (count - done, kLatencySamples - dryIndex);
+            StereoFrame* slots = dryDelay.data() + dryIndex;
+            for (int i = 0; i < length; ++i)
+                slots[i] = passable (in[done + i]);
+            dryIndex = (dryIndex + length) & (kLatencySamples - 1);
+            done += length;
+        }
+    }
+
+    // The bypass path keeps huge values as they are; only non-finite ones cannot pass.
+    static StereoFrame passable (StereoFrame in) noexcept
+    {
+        return { std::isfinite (in.ch1) ? in.ch1 : 0.0, std::isfinite (in.ch2) ? in.ch2 : 0.0 };
     }
 
     // The interpolators' inputs.
@@ -297,13 +316,21 @@ private:
     // output stays bit for bit what the stages would have given.
     bool hearsSilence (const StereoFrame* in, const KeyInput* key, int count) const noexcept
     {
+        // The input without a branch per sample, so that the test runs in vectors: silence is
+        // the answer while the engine is hushed, and the whole block must be read to give it.
+        bool anyHeard = false;
         for (int i = 0; i < count; ++i)
-        {
-            if (audible (in[i].ch1) != 0.0 || audible (in[i].ch2) != 0.0 || key[i].present != key[0].present)
+            anyHeard = anyHeard | heard (in[i].ch1) | heard (in[i].ch2);
+        if (anyHeard)
+            return false;
+        for (int i = 0; i < count; ++i)
+            if (key[i].present != key[0].present)
                 return false;
-            if (key[i].present && (audible (key[i].key1) != 0.0 || (! key[i].mono && audible (key[i].key2) != 0.0)))
+        if (! key[0].present)
+            return true;
+        for (int i = 0; i < count; ++i)
+            if (heard (key[i].key1) || (! key[i].mono && heard (key[i].key2)))
                 return false;
-        }
         return true;
     }
 
@@ -336,11 +363,8 @@ private:
     void passSilence (const StereoFrame* in, StereoFrame* out, int count) noexcept
     {
         graph.advanceSilence (count, hushKeyPresent);
-        for (int i = 0; i < count; ++i)
-        {
-            delayDry (in[i]);
-            out[i] = hushOutput;
-        }
+        fillDry (in, count);
+        std::fill (out, out + count, hushOutput);
         tickAtRunEnd (count);
     }
 
@@ -545,6 +569,12 @@ private:
     }
 
     static double audible (double x) noexcept { return flushVanishing (sanitiseSample (x)); }
+    // Whether audible (x) is anything but silence: x is finite and does not vanish.
+    static bool heard (double x) noexcept
+    {
+        const double a = std::fabs (x);
+        return (a >= kVanishingLevel) & (a <= std::numeric_limits<double>::max());
+    }
 
     static GraphSettings withoutSpatializer (GraphSettings s) noexcept
     {

@@ -203,6 +203,29 @@ TEST (Idling, SilenceEndsBitForBit)
     }
 }
 
+// A silence below the vanishing level still reaches the output through the bypass, which passes
+// the input as it is: the delay line must hold it while the engine rests.
+TEST (Idling, TheBypassOverAHushedSilencePassesWhatItHeld)
+{
+    constexpr double rate = 48000.0;
+    const auto set = compressing (0.0, 0);
+    Pair pair (rate, set);
+
+    Signal s;
+    s.appendProgramme (0.2, rate, false, 0.3);
+    for (int i = 0; i < static_cast<int> (12.0 * rate); ++i)
+        s.append ({ 1.0e-35 * (i % 7 - 3), -2.0e-36 * (i % 5) });
+    ASSERT_TRUE (pair.run (s, 0, s.in.size()));
+    ASSERT_TRUE (pair.idle->bus().isHushed());
+
+    pair.setParameters (set, true);
+    Signal after;
+    for (int i = 0; i < static_cast<int> (0.1 * rate); ++i)
+        after.append ({ 3.0e-35 * (i % 11 - 5), 1.0e-36 * (i % 3) });
+    EXPECT_TRUE (pair.run (after, 0, after.in.size()));
+    EXPECT_NE (pair.idle->bus().bypassMixRamp().current(), 0.0);
+}
+
 // While a path sleeps its ramp holds it exactly out of the output, so the sound and the meters
 // are the same bits as with every path running, and the path really does sleep.
 TEST (Idling, SleepingPathsChangeNothingHeard)
