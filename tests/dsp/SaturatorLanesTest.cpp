@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -58,42 +59,54 @@ protected:
     void TearDown() override { SaturatorLanes::useTarget (0); }
 };
 
-// Runs the stage four phases at a time, with one single sample just before the settings change
-// so that glides start and end inside a block, against the frozen scalar stage sample by sample.
+// Runs the stage in runs of one to five host samples (the four phases of one alone, or several in
+// one call), with one single sample just before the settings change so that glides start and end
+// inside a run, against the frozen scalar stage sample by sample.
 template <typename Stage, typename Reference, typename Change>
 void expectBlocksMatchReference (Stage& stage, Reference& reference, Change&& change)
 {
     const auto in = programme();
+    constexpr int kChanges[] { kLength / 3, 2 * kLength / 3, kLength + 1 };
     int n = 0;
+    std::vector<StereoFrame> run (20);
     while (n < kLength)
     {
-        const bool single = n == kLength / 3 - 1 || n == 2 * kLength / 3 - 1;
-        const int count = single ? 1 : std::min (4, kLength - n);
-        double ch1[4], ch2[4];
-        for (int p = 0; p < count; ++p)
+        const int nextChange = *std::find_if (std::begin (kChanges), std::end (kChanges), [n] (int c) { return c > n; });
+        const int hostSamples = 1 + (n / 4) % 5;
+        int count = std::min ({ 4 * hostSamples, kLength - n, nextChange - 1 - n });
+        if (count <= 0)
+            count = 1; // the single sample before a change
+        else if (count > 4)
+            count -= count % 4;
+        std::copy (in.begin() + n, in.begin() + n + count, run.begin());
+        if (count > 4)
         {
-            ch1[p] = in[static_cast<std::size_t> (n + p)].ch1;
-            ch2[p] = in[static_cast<std::size_t> (n + p)].ch2;
+            stage.processRun (run.data(), run.data(), count / 4);
         }
-        if (count == 4)
+        else if (count == 4)
         {
+            double ch1[4], ch2[4];
+            for (int p = 0; p < 4; ++p)
+            {
+                ch1[p] = run[static_cast<std::size_t> (p)].ch1;
+                ch2[p] = run[static_cast<std::size_t> (p)].ch2;
+            }
             stage.process4 (ch1, ch2);
+            for (int p = 0; p < 4; ++p)
+                run[static_cast<std::size_t> (p)] = { ch1[p], ch2[p] };
         }
         else
         {
             for (int p = 0; p < count; ++p)
-            {
-                const StereoFrame o = stage.process ({ ch1[p], ch2[p] });
-                ch1[p] = o.ch1;
-                ch2[p] = o.ch2;
-            }
+                run[static_cast<std::size_t> (p)] = stage.process (run[static_cast<std::size_t> (p)]);
         }
 
         for (int p = 0; p < count; ++p)
         {
             const StereoFrame want = reference.process (in[static_cast<std::size_t> (n + p)]);
-            ASSERT_NEAR (ch1[p], want.ch1, allowance (want.ch1)) << "sample " << n + p;
-            ASSERT_NEAR (ch2[p], want.ch2, allowance (want.ch2)) << "sample " << n + p;
+            const StereoFrame got = run[static_cast<std::size_t> (p)];
+            ASSERT_NEAR (got.ch1, want.ch1, allowance (want.ch1)) << "sample " << n + p;
+            ASSERT_NEAR (got.ch2, want.ch2, allowance (want.ch2)) << "sample " << n + p;
         }
         // The lamps read the level followers once the block is through.
         ASSERT_NEAR (stage.work (0), reference.work (0), allowance (reference.work (0))) << "sample " << n;
