@@ -166,13 +166,14 @@ void TubeStage::fillCurves (bool uniform) noexcept
         if (biasMoving)
             updateBias (beta);
         driven = driven || e != 0.0;
+        // One division here instead of one in every sample; the quotient moves by an ulp at most.
+        const double inverseSlope = 1.0 / (biasSlope * e);
         for (const std::size_t slot : { 2 * p, 2 * p + 1 })
         {
             c.drive[slot] = e;
             c.bias[slot] = beta;
             c.biasTanh[slot] = biasTanh;
-            // One division here instead of one in every slot; the quotient moves by an ulp at most.
-            c.inverseSlope[slot] = 1.0 / (biasSlope * e);
+            c.inverseSlope[slot] = inverseSlope;
             c.linearShare[slot] = 1.0 + 0.1 * e;
             c.driveShare[slot] = 0.1 * e;
             c.seriesSlope[slot] = biasTanh * biasTanh - 1.0 / 3.0;
