@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orlo
 {
@@ -41,15 +42,27 @@ void MeterEngine::prepare (double hostRate) noexcept
     readoutCoef = std::pow (10.0, -dt / 0.05);
     needle1 = needle2 = readout1 = readout2 = 0.0;
     transformerGlow = tubeGlow = 0.0;
+    resting = false;
 }
 
 void MeterEngine::update (const MeterInputs& in) noexcept
 {
+    // An update depends on the values and the inputs alone: the same inputs on values the last
+    // update left as they were leave them so again. So meters at rest, as through a bypass or a
+    // silence, cost no logarithms.
+    if (resting && std::memcmp (&in, &lastInputs, sizeof in) == 0)
+        return;
+    const double before[] { needle1, needle2, readout1, readout2, transformerGlow, tubeGlow };
+
     follow (needle1, readout1, reductionDb (in.gain1), needleCoef, readoutCoef);
     follow (needle2, readout2, reductionDb (in.gain2), needleCoef, readoutCoef);
     // The lamps have no ballistics of their own: the stages' work levels are already smoothed.
     transformerGlow = lampFromLevel (in.transformerLevel);
     tubeGlow = lampFromLevel (in.tubeLevel);
+
+    const double after[] { needle1, needle2, readout1, readout2, transformerGlow, tubeGlow };
+    resting = std::memcmp (before, after, sizeof before) == 0;
+    lastInputs = in;
 }
 
 double MeterEngine::lampFromLevel (double level) noexcept

@@ -53,6 +53,9 @@ private:
     int tickCounter = 0;
     double needleCoef = 0.0;
     double readoutCoef = 0.0;
+    // The last update's inputs, and whether it left every value as it was.
+    MeterInputs lastInputs {};
+    bool resting = false;
 };
 
 } // namespace orlo
