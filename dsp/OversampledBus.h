@@ -318,10 +318,10 @@ private:
     {
         // The input without a branch per sample, so that the test runs in vectors: silence is
         // the answer while the engine is hushed, and the whole block must be read to give it.
-        bool anyHeard = false;
+        unsigned anyHeard = 0;
         for (int i = 0; i < count; ++i)
-            anyHeard = anyHeard | heard (in[i].ch1) | heard (in[i].ch2);
-        if (anyHeard)
+            anyHeard |= heard (in[i].ch1) | heard (in[i].ch2);
+        if (anyHeard != 0)
             return false;
         for (int i = 0; i < count; ++i)
             if (key[i].present != key[0].present)
@@ -329,7 +329,7 @@ private:
         if (! key[0].present)
             return true;
         for (int i = 0; i < count; ++i)
-            if (heard (key[i].key1) || (! key[i].mono && heard (key[i].key2)))
+            if (heard (key[i].key1) != 0 || (! key[i].mono && heard (key[i].key2) != 0))
                 return false;
         return true;
     }
@@ -569,11 +569,11 @@ private:
     }
 
     static double audible (double x) noexcept { return flushVanishing (sanitiseSample (x)); }
-    // Whether audible (x) is anything but silence: x is finite and does not vanish.
-    static bool heard (double x) noexcept
+    // 1 where audible (x) is anything but silence: x is finite and does not vanish.
+    static unsigned heard (double x) noexcept
     {
         const double a = std::fabs (x);
-        return (a >= kVanishingLevel) & (a <= std::numeric_limits<double>::max());
+        return static_cast<unsigned> (a >= kVanishingLevel) & static_cast<unsigned> (a <= std::numeric_limits<double>::max());
     }
 
     static GraphSettings withoutSpatializer (GraphSettings s) noexcept
