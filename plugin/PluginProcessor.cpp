@@ -440,13 +440,9 @@ void KorvaneProcessor::run (juce::AudioBuffer<Sample>& buffer, bool bypassed) no
     {
         const int length = std::min (kChunk, n - start);
         const Sample* l = inL + start;
-        const Sample* r = inR + start;
-        if (mono)
-            for (int j = 0; j < length; ++j)
-                frames[j] = { static_cast<double> (l[j]), static_cast<double> (l[j]) };
-        else
-            for (int j = 0; j < length; ++j)
-                frames[j] = { static_cast<double> (l[j]), static_cast<double> (r[j]) };
+        const Sample* r = mono ? l : inR + start;
+        for (int j = 0; j < length; ++j)
+            frames[j] = { static_cast<double> (l[j]), static_cast<double> (r[j]) };
         if (key1 != nullptr)
         {
             for (int j = 0; j < length; ++j)
